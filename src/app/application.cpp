@@ -1,0 +1,198 @@
+#include "app/application.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/settings_store.h"
+#include "profiles/catalogue.h"
+#include "sources/source_filter.h"
+
+namespace tavero::app {
+
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+std::string helpFileName() {
+#if defined(_WIN32)
+    return "help.chm";
+#else
+    return "help.html";
+#endif
+}
+
+bool IsWindowsVistaOrLater(const platform::SystemInfo& system) {
+    return system.windowsMajorVersion() >= 6;
+}
+
+void ApplyVistaFont(window::TForm& form, const platform::SystemInfo& system) {
+    if (IsWindowsVistaOrLater(system) && lower(form.fontName()) != "segoe ui" &&
+        system.hasScreenFont("Segoe UI")) {
+        form.setFont("Segoe UI", form.fontSize() + 1);
+    }
+}
+
+Application::Application(platform::Platform& platform, engine::TFFEncoder& encoder,
+                         engine::TFFDecoder& decoder, Options options)
+    : platform_(platform), encoder_(encoder), decoder_(decoder), options_(options) {}
+
+Application::~Application() {
+    if (form1_) {
+        form1_->TimerConvertAgain.attach(nullptr);
+    }
+}
+
+bool Application::Initialize() {
+    // 1. The application object.
+    mainFormOnTaskBar_ = true;
+    helpFile_ = helpFileName();
+    title_ = "Tavero";
+    // 2. The main window; its creation runs FormCreate.
+    form1_ = std::make_unique<window::TForm1>();
+    form1_->platform = &platform_;
+    form1_->FFVCL = &encoder_;
+    form1_->FFDecoder = &decoder_;
+    form1_->TimerConvertAgain.attach(&platform_.loop);
+    connectHandlers();
+    FormCreate();
+    if (librariesMissing_) {
+        return false;
+    }
+    // 17. The About box.
+    formAbout_ = std::make_unique<window::TFormAbout>();
+    ApplyVistaFont(*formAbout_, platform_.system);
+    form1_->FormAbout = formAbout_.get();
+    // 18. The Additional Options dialog, which reads the stored settings.
+    form4_ = std::make_unique<window::TForm4>();
+    form1_->Form4 = form4_.get();
+    ApplyVistaFont(*form4_, platform_.system);
+    form4_->SpinEdit1.OnChange = [this] {
+        form1_->ComboOutputFormat.setDropDownCount(form4_->SpinEdit1.value());
+    };
+    form4_->Button1.OnClick = [this] { form4_->Hide(); };
+    if (options_.useSettings) {
+        try {
+            LoadSettings(*form1_, *form4_, platform_.settings);
+        } catch (...) {
+            // Start-up goes on with whatever was applied.
+        }
+    }
+    return true;
+}
+
+void Application::FormCreate() {
+    window::TForm1& form = *form1_;
+    // 3. Menu font.
+    form.menuFontName = "Tahoma";
+    form.menuFontSize = 10;
+    // 4. Font rule.
+    if (IsWindowsVistaOrLater(platform_.system)) {
+        ApplyVistaFont(form, platform_.system);
+    }
+    // 5. The open dialog's options and filter.
+    form.OpenDialog1.options.hideReadOnly = true;
+    form.OpenDialog1.options.fileMustExist = true;
+    form.OpenDialog1.options.resizable = true;
+    form.OpenDialog1.options.filter = sources::SourceFileFilter;
+    // 6. The media engine.
+    if (!encoder_.LoadAVLib(platform_.system.programFolder())) {
+        platform_.dialogs.messageBox(kLibrariesMissing, "Information",
+                                     platform::MessageIcon::Information);
+        librariesMissing_ = true;
+        terminate(1);
+        return;
+    }
+    // 7 to 10. Caption, hint pause, help file, fixed border.
+    form.setCaption("Tavero");
+    hintPause_ = 30000;
+    helpFile_ = platform_.system.programFolder() + helpFileName();
+    form.setBorder(window::TForm::Border::Single);
+    // 11. Volume slider at 5, with its change event once.
+    form.TrackBar1.setPosition(5);
+    // 12, 13. The output-format list.
+    profiles::FillComboOutputFormat(form);
+    form.ComboOutputFormat.setDropDownCount(26);
+    // 14, 15. Aspect and letterbox lists.
+    form.ComboAspectRatio.setItems({"Original", "4:3 (Standard", "16:9 (Wide Screen)"});
+    form.ComboAspectRatio.setItemIndex(0);
+    form.ComboLetterBox.setItems({"None", "LetterBox"});
+    form.ComboLetterBox.setItemIndex(0);
+    // 16. The queue's timer starts disabled.
+    form.TimerConvertAgain.setEnabled(false);
+}
+
+void Application::connectHandlers() {
+    window::TForm1& form = *form1_;
+    profiles::connectProfileHandlers(form);
+
+    // Menu commands that duplicate a button act as a click on it.
+    form.AddFiles1.OnClick = [&form] { form.ButtonAddFile.click(); };
+    form.Convert1.OnClick = [&form] { form.ButtonConvert.click(); };
+    form.ButtonStopSmall.OnClick = [&form] { form.ButtonStopConvert.click(); };
+    form.ClearAllItems1.OnClick = [&form] {
+        if (form.ButtonClear.OnClick) {
+            form.ButtonClear.OnClick();
+        }
+    };
+    form.Exit1.OnClick = [this] { Exit1Click(); };
+    form.SetGeneralOptions1.OnClick = [this] {
+        if (form4_) {
+            form4_->Show();
+        }
+    };
+}
+
+int Application::Run() {
+    if (terminated_) {
+        return exitCode_;
+    }
+    form1_->Show();
+    FormShow();
+    if (terminated_) {
+        return exitCode_;
+    }
+    return platform_.loop.run();
+}
+
+void Application::FormShow() { profiles::ComboOutputFormatChange(*form1_); }
+
+bool Application::FormCloseQuery() { return !form1_->ConversionRunning; }
+
+void Application::FormClose() {
+    if (options_.useSettings && form4_) {
+        try {
+            SaveSettings(*form1_, *form4_, platform_.settings);
+        } catch (...) {
+            // The window closes all the same.
+        }
+    }
+    form1_->Hide();
+    terminate(0);
+}
+
+bool Application::RequestClose() {
+    if (!FormCloseQuery()) {
+        return false;
+    }
+    FormClose();
+    return true;
+}
+
+void Application::Exit1Click() {
+    form1_->Hide();
+    terminate(0);
+}
+
+void Application::terminate(int exitCode) {
+    terminated_ = true;
+    exitCode_ = exitCode;
+    platform_.loop.quit(exitCode);
+}
+
+}  // namespace tavero::app

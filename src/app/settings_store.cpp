@@ -1,0 +1,79 @@
+#include "app/settings_store.h"
+
+namespace tavero::app {
+
+namespace {
+
+using Status = platform::SettingsBackend::Status;
+
+// Reads the values in their fixed order; false at the first one that cannot be read.
+bool readAll(window::TForm1& form1, window::TForm4& form4, platform::SettingsBackend& settings) {
+    std::string folder;
+    switch (settings.readString("Output Folder", folder)) {
+        case Status::Ok:
+            break;
+        case Status::Missing:
+            folder.clear();  // a missing folder reads as empty text
+            break;
+        default:
+            return false;
+    }
+    form1.EditOutputFolder.setText(folder);
+
+    int32_t value = 0;
+    if (settings.readInt("ComboOutputFormat", value) != Status::Ok) {
+        return false;
+    }
+    if (value >= 0) {
+        form1.ComboOutputFormat.setItemIndex(value);
+    }
+    if (settings.readInt("Overwrite", value) != Status::Ok) {
+        return false;
+    }
+    form4.CheckBoxOverWrite.setChecked(value != 0);
+    if (settings.readInt("DropDownItems", value) != Status::Ok) {
+        return false;
+    }
+    if (value >= 0) {
+        form4.SpinEdit1.setValue(value);
+    }
+    if (settings.readInt("LetterBox", value) != Status::Ok) {
+        return false;
+    }
+    if (value >= 0) {
+        form1.ComboLetterBox.setItemIndex(value);
+    }
+    return true;
+}
+
+}  // namespace
+
+void LoadSettings(window::TForm1& form1, window::TForm4& form4,
+                  platform::SettingsBackend& settings) {
+    const bool opened = settings.openKey(kSettingsKey) == Status::Ok;
+    const bool complete = opened && readAll(form1, form4, settings);
+    if (opened) {
+        settings.closeKey();
+    }
+    if (!complete) {
+        SaveSettings(form1, form4, settings);
+    }
+}
+
+void SaveSettings(const window::TForm1& form1, const window::TForm4& form4,
+                  platform::SettingsBackend& settings) {
+    if (settings.openKey(kSettingsKey) != Status::Ok) {
+        return;
+    }
+    // Each write runs only while the ones before it succeeded.
+    [[maybe_unused]] const bool written =
+        settings.writeString("Output Folder", form1.EditOutputFolder.text()) == Status::Ok &&
+        settings.writeInt("ComboOutputFormat", form1.ComboOutputFormat.itemIndex()) ==
+            Status::Ok &&
+        settings.writeInt("Overwrite", form4.CheckBoxOverWrite.checked() ? 1 : 0) == Status::Ok &&
+        settings.writeInt("DropDownItems", form4.SpinEdit1.value()) == Status::Ok &&
+        settings.writeInt("LetterBox", form1.ComboLetterBox.itemIndex()) == Status::Ok;
+    settings.closeKey();
+}
+
+}  // namespace tavero::app

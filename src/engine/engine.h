@@ -1,0 +1,148 @@
+// The media engine's interface: the records that cross the boundary, the encoder component
+// (conversion tasks on a background thread) and the decoder component (probing).
+//
+// Contract, for every implementation:
+// - Everything here is called on the user-interface thread.
+// - OnProgress and OnTerminate are invoked on the user-interface thread; the conversion thread waits
+//   until each handler has returned. Handlers may call back into the encoder (Pause, Stop ...).
+// - Decoder queries never throw: they report failure through their result or the -1 values of
+//   the records. The encoder throws EngineError only where documented below.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace tavero::engine {
+
+// Raised by ClearTasks and Start while a task is working.
+class EngineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum TOptionTargetType { ttIgnore, ttVCD, ttSVCD, ttDVD };
+enum TOptionNormType { ntAuto, ntPAL, ntNTSC };
+
+inline constexpr int64_t kNotSetInt64 = std::numeric_limits<int64_t>::min();
+
+// Input options of a task. Only FileName is ever set by the program.
+struct TInputOptions {
+    std::string FileName;
+    std::string FileFormat;  // forced input format; empty = detect
+    int64_t TimeStart = kNotSetInt64;
+    int64_t TimeLength = kNotSetInt64;
+    int ProgramID = -1;
+};
+
+// Output options of a task. Default member values are the "not set" values: strings empty,
+// Booleans false, integers -1, times the Int64 minimum.
+struct TOutputOptions {
+    std::string FileFormat;  // forced container; empty = from the output file's extension
+    std::string VideoCodec;
+    std::string AudioCodec;
+    int VideoBitrate = -1;  // bits per second
+    int AudioBitrate = -1;  // bits per second
+    int AudioSampleRate = -1;
+    int AudioChannels = -1;
+    int AudioVolume = -1;       // 256 = original level; 255 is treated as "leave untouched"
+    std::string FrameRate;      // "29.97", "25"
+    std::string FrameSize;      // "640x480"
+    std::string FrameAspectRatio;  // "4:3", "16:9"
+    std::string VideoTag;       // four-character code, "DIVX", "xvid"
+    std::string VideoFilters;
+    bool DisableVideo = false;
+    bool DisableAudio = false;
+    std::string ExtOptions;  // "name=value\r\n" lines
+    TOptionTargetType TargetType = ttIgnore;
+    TOptionNormType NormType = ntAuto;
+    TOptionNormType NormDefault = ntPAL;
+    int64_t TimeStart = kNotSetInt64;
+    int64_t TimeLength = kNotSetInt64;
+};
+
+struct TProgressInfo {
+    int TaskIndex = 0;
+    int FileIndex = 0;
+    int FrameNumber = -1;
+    int FPS = 0;
+    int Quality = 0;
+    int BitRate = 0;
+    int64_t CurrentSize = 0;       // bytes written so far
+    int64_t CurrentDuration = 0;   // microseconds of output so far
+    int64_t TotalDuration = -1;    // microseconds; -1 when the source has no length
+};
+
+struct TTerminateInfo {
+    int TaskIndex = -1;
+    bool Finished = false;
+    bool Exception = false;
+    std::string ExceptionMsg;
+};
+
+struct TRational {
+    int num = -1;
+    int den = -1;
+};
+
+struct TVideoStreamInfo {
+    int Width = -1;
+    int Height = -1;
+    TRational FrameRate;
+};
+
+struct TFileStreamInfo {
+    int64_t Duration = -1;  // microseconds; -1 when the container gives none
+};
+
+// The encoder component. One task at a time runs on one background thread.
+class TFFEncoder {
+public:
+    using ProgressHandler = std::function<void(TFFEncoder* sender, const TProgressInfo* info)>;
+    using TerminateHandler = std::function<void(TFFEncoder* sender, const TTerminateInfo& info)>;
+
+    virtual ~TFFEncoder() = default;
+
+    // Loads the engine from APath (a folder with its trailing separator). False when the engine
+    // or a library it needs is missing.
+    virtual bool LoadAVLib(const std::string& APath) = 0;
+    // Removes every task. Throws EngineError("Cannot ClearTasks while working.") while a task works.
+    virtual void ClearTasks() = 0;
+    // Returns the new task's index, or a negative value when the source cannot be opened.
+    virtual int AddTask(const std::string& AFileName, const TInputOptions& AOptions) = 0;
+    // False when the options cannot be applied (unknown encoder, refused parameter, container
+    // that cannot hold the codec).
+    virtual bool SetOutputFile(int ATaskIndex, const std::string& AFileName,
+                               const TOutputOptions& AOptions) = 0;
+    virtual void RemoveTask(int ATaskIndex) = 0;
+    // Starts the pending task on a background thread and returns at once. Throws EngineError
+    // while the encoder is still working.
+    virtual void Start(int AThreadCount) = 0;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    // Drops pending tasks and stops the running one. With AWaitForStop it returns once the task
+    // has stopped, handling user-interface events (including this encoder's own) while it waits.
+    virtual void Stop(bool AWaitForStop) = 0;
+
+    ProgressHandler OnProgress;
+    TerminateHandler OnTerminate;
+};
+
+// The decoder component, used for probing.
+class TFFDecoder {
+public:
+    virtual ~TFFDecoder() = default;
+
+    virtual bool LoadAVLib(const std::string& APath) = 0;
+    // Opens a file for probing (AFormatName empty = detect); closes the file loaded before.
+    virtual bool LoadFile(const std::string& AFileName, const std::string& AFormatName) = 0;
+    virtual int StreamCount() = 0;
+    virtual bool IsVideoStream(int AStreamIndex) = 0;
+    // Fills AInfo; on a bad index or no loaded file leaves it at -1 values and returns false.
+    virtual bool VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) = 0;
+    virtual TFileStreamInfo FileStreamInfo() = 0;
+};
+
+}  // namespace tavero::engine

@@ -1,0 +1,182 @@
+#include "engine/module.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace tavero::engine {
+
+namespace {
+
+void* openLibrary(const std::string& path) {
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+#else
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+}
+
+void* findSymbol(void* handle, const char* name) {
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+#else
+    return dlsym(handle, name);
+#endif
+}
+
+void closeLibrary(void* handle) {
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle));
+#else
+    dlclose(handle);
+#endif
+}
+
+}  // namespace
+
+std::string engineModuleFileName() { return TAVERO_ENGINE_MODULE_NAME; }
+
+EngineLibrary::~EngineLibrary() {
+    // The module's code may still be referenced by objects that outlive us during shutdown
+    // (thread-local destructors, FFmpeg's static state): keep it mapped until the process ends.
+    handle_ = nullptr;
+}
+
+bool EngineLibrary::load(const std::string& folder) {
+    if (module_) {
+        return true;
+    }
+    void* handle = openLibrary(folder + engineModuleFileName());
+    if (!handle) {
+        return false;
+    }
+    using Entry = const EngineModule* (*)();
+    auto entry = reinterpret_cast<Entry>(findSymbol(handle, kEngineModuleEntry));
+    const EngineModule* module = entry ? entry() : nullptr;
+    if (!module || module->abiVersion != kEngineModuleAbi || !module->createEncoder ||
+        !module->createDecoder) {
+        closeLibrary(handle);
+        return false;
+    }
+    handle_ = handle;
+    module_ = module;
+    return true;
+}
+
+ModuleEncoder::ModuleEncoder(std::shared_ptr<EngineLibrary> library, platform::EventLoop& loop)
+    : library_(std::move(library)), loop_(loop) {}
+
+ModuleEncoder::~ModuleEncoder() = default;
+
+bool ModuleEncoder::ensureImpl() {
+    if (impl_) {
+        return true;
+    }
+    if (!library_->module()) {
+        return false;
+    }
+    impl_.reset(library_->module()->createEncoder(&loop_));
+    if (!impl_) {
+        return false;
+    }
+    impl_->OnProgress = [this](TFFEncoder*, const TProgressInfo* info) {
+        if (OnProgress) {
+            OnProgress(this, info);
+        }
+    };
+    impl_->OnTerminate = [this](TFFEncoder*, const TTerminateInfo& info) {
+        if (OnTerminate) {
+            OnTerminate(this, info);
+        }
+    };
+    return true;
+}
+
+bool ModuleEncoder::LoadAVLib(const std::string& APath) {
+    return library_->load(APath) && ensureImpl() && impl_->LoadAVLib(APath);
+}
+
+void ModuleEncoder::ClearTasks() {
+    if (ensureImpl()) {
+        impl_->ClearTasks();
+    }
+}
+
+int ModuleEncoder::AddTask(const std::string& AFileName, const TInputOptions& AOptions) {
+    return ensureImpl() ? impl_->AddTask(AFileName, AOptions) : -1;
+}
+
+bool ModuleEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
+                                  const TOutputOptions& AOptions) {
+    return ensureImpl() && impl_->SetOutputFile(ATaskIndex, AFileName, AOptions);
+}
+
+void ModuleEncoder::RemoveTask(int ATaskIndex) {
+    if (ensureImpl()) {
+        impl_->RemoveTask(ATaskIndex);
+    }
+}
+
+void ModuleEncoder::Start(int AThreadCount) {
+    if (!ensureImpl()) {
+        throw EngineError("The media engine is not loaded.");
+    }
+    impl_->Start(AThreadCount);
+}
+
+void ModuleEncoder::Pause() {
+    if (ensureImpl()) {
+        impl_->Pause();
+    }
+}
+
+void ModuleEncoder::Resume() {
+    if (ensureImpl()) {
+        impl_->Resume();
+    }
+}
+
+void ModuleEncoder::Stop(bool AWaitForStop) {
+    if (ensureImpl()) {
+        impl_->Stop(AWaitForStop);
+    }
+}
+
+ModuleDecoder::ModuleDecoder(std::shared_ptr<EngineLibrary> library)
+    : library_(std::move(library)) {}
+
+ModuleDecoder::~ModuleDecoder() = default;
+
+bool ModuleDecoder::ensureImpl() {
+    if (!impl_ && library_->module()) {
+        impl_.reset(library_->module()->createDecoder());
+    }
+    return impl_ != nullptr;
+}
+
+bool ModuleDecoder::LoadAVLib(const std::string& APath) {
+    return library_->load(APath) && ensureImpl() && impl_->LoadAVLib(APath);
+}
+
+bool ModuleDecoder::LoadFile(const std::string& AFileName, const std::string& AFormatName) {
+    return ensureImpl() && impl_->LoadFile(AFileName, AFormatName);
+}
+
+int ModuleDecoder::StreamCount() { return ensureImpl() ? impl_->StreamCount() : 0; }
+
+bool ModuleDecoder::IsVideoStream(int AStreamIndex) {
+    return ensureImpl() && impl_->IsVideoStream(AStreamIndex);
+}
+
+bool ModuleDecoder::VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) {
+    AInfo = TVideoStreamInfo{};
+    return ensureImpl() && impl_->VideoStreamInfo(AStreamIndex, AInfo);
+}
+
+TFileStreamInfo ModuleDecoder::FileStreamInfo() {
+    return ensureImpl() ? impl_->FileStreamInfo() : TFileStreamInfo{};
+}
+
+}  // namespace tavero::engine

@@ -1,0 +1,122 @@
+// Interfaces to what the desktop gives a program: the user-interface event loop and its timers,
+// message boxes and questions, the file-open dialog, the folder picker, the shell's "open", a typed
+// settings backend and a few facts about the system. The Qt front end, the terminal front end and
+// the tests each provide one implementation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavero::platform {
+
+// The user-interface thread's event loop. Unless a member says otherwise, call it on that thread.
+class EventLoop {
+public:
+    using TimerId = int;
+
+    virtual ~EventLoop() = default;
+
+    // Queues fn to run on the user-interface thread. Any thread.
+    virtual void post(std::function<void()> fn) = 0;
+    // Runs fn on the user-interface thread and returns once it has run. Any thread; on the
+    // user-interface thread itself fn runs at once.
+    virtual void invokeAndWait(std::function<void()> fn) = 0;
+    // Runs what is pending (posted work, due timers, window events) and returns.
+    virtual void processPendingEvents() = 0;
+    // Waits until posted work arrives or about `maxMs` milliseconds pass, then processes what is
+    // pending. Used by loops that wait for another thread without spinning.
+    virtual void waitForEvents(int maxMs) = 0;
+    // True on the user-interface thread. Any thread.
+    virtual bool isUiThread() const = 0;
+
+    // A repeating timer: tick runs every intervalMs on the user-interface thread until stopped.
+    virtual TimerId startTimer(int intervalMs, std::function<void()> tick) = 0;
+    virtual void stopTimer(TimerId id) = 0;
+
+    // Runs the loop until quit; returns the exit code given to quit.
+    virtual int run() = 0;
+    virtual void quit(int exitCode) = 0;
+};
+
+enum class MessageIcon { Information, Question, Warning, Error };
+
+struct OpenFilesRequest {
+    // Filter in "Description|patterns|Description|patterns|" form; patterns separated by ';'
+    // with optional blanks.
+    std::string filter;
+    int filterIndex = 1;  // 1-based, the preselected choice
+    bool multiSelect = false;
+    bool fileMustExist = true;
+    bool hideReadOnly = true;
+    bool resizable = true;
+};
+
+struct FolderRequest {
+    std::string headline;
+    std::string preselect;  // folder to preselect; a text that is no folder preselects nothing
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A modal message box with an OK button.
+    virtual void messageBox(const std::string& text, const std::string& caption,
+                            MessageIcon icon) = 0;
+    // A modal question with Yes and No; true for Yes.
+    virtual bool askYesNo(const std::string& text, const std::string& caption) = 0;
+    // The file-open dialog; nullopt when cancelled. Paths come in the order the user chose them.
+    virtual std::optional<std::vector<std::string>> openFiles(const OpenFilesRequest& request) = 0;
+    // The folder picker; nullopt when cancelled.
+    virtual std::optional<std::string> pickFolder(const FolderRequest& request) = 0;
+};
+
+// The desktop shell's "open": a document, a web address or a mailto: address with its default
+// program. Does not wait and reports nothing.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual void open(const std::string& target) = 0;
+};
+
+// A typed per-user settings store: string and 32-bit integer values under one key.
+class SettingsBackend {
+public:
+    enum class Status { Ok, Missing, WrongType, Failed };
+
+    virtual ~SettingsBackend() = default;
+    // Opens the key, creating it when missing.
+    virtual Status openKey(const std::string& key) = 0;
+    virtual Status readString(const std::string& name, std::string& value) = 0;
+    virtual Status readInt(const std::string& name, int32_t& value) = 0;
+    virtual Status writeString(const std::string& name, const std::string& value) = 0;
+    virtual Status writeInt(const std::string& name, int32_t value) = 0;
+    // Closes the key; what was written is stored as a whole or not at all.
+    virtual Status closeKey() = 0;
+};
+
+// Facts about the system the program runs on.
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+    // The running program's folder with its trailing separator.
+    virtual std::string programFolder() const = 0;
+    // The user's locale decimal separator.
+    virtual char decimalSeparator() const = 0;
+    // Operating system major version on Windows; 0 elsewhere.
+    virtual int windowsMajorVersion() const = 0;
+    virtual bool hasScreenFont(const std::string& family) const = 0;
+};
+
+// Everything a front end hands to the program.
+struct Platform {
+    EventLoop& loop;
+    Dialogs& dialogs;
+    Shell& shell;
+    SettingsBackend& settings;
+    SystemInfo& system;
+};
+
+}  // namespace tavero::platform

@@ -1,0 +1,49 @@
+// The catalogue of output profiles, the output-format drop-down and its selection handlers, and
+// the two small handlers of the settings panel that react to the frame-rate and codec choice.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "window/forms.h"
+
+namespace tavero::profiles {
+
+// One profile: the drop-down text, the output-format tag (also the file extension in lower case)
+// and the number that selects the profile's panel.
+struct TheAVCodec {
+    const char* ComboText;
+    const char* OutFormat;
+    int32_t Number;
+};
+
+inline constexpr int kProfileCount = 30;
+extern const std::array<TheAVCodec, kProfileCount> OutputFormatTable;
+
+// The separator line between the drop-down's groups: 14 blanks and 41 dashes.
+extern const char* const kSeparatorLine;
+// What marks a separator line in the drop-down's text.
+extern const char* const kSeparatorMark;
+// The drop-down's entry count: the profiles and two separators.
+inline constexpr int kOutputFormatEntryCount = kProfileCount + 2;
+// The drop-down's visible row count after every change and before every opening.
+inline constexpr int kOutputFormatDropDownRows = 28;
+
+// The profile whose ComboText equals `text` exactly, or nullptr.
+const TheAVCodec* FindProfile(const std::string& text);
+
+void FillComboOutputFormat(window::TForm1& form);
+void ComboOutputFormatChange(window::TForm1& form);
+void ComboOutputFormatDropDown(window::TForm1& form);
+void ApplyOutputFormatPanel(window::TForm1& form);
+// Runs the selected profile's derivation into form.OutputOptions; a conversion error of the
+// derivation propagates to the caller.
+void DeriveOutputOptions(window::TForm1& form);
+void ComboVideoFramerateChange(window::TForm1& form);
+void ComboVideoCodecChange(window::TForm1& form);
+
+// Connects the handlers of this layer to the window's events.
+void connectProfileHandlers(window::TForm1& form);
+
+}  // namespace tavero::profiles

@@ -1,0 +1,621 @@
+// Plain C++ controls of the window model. Each holds exactly the state a user sees, event slots
+// that the program's handlers are connected to, and a change notification for views.
+//
+// Selecting or setting a value from program code raises no event; the user* members stand for a
+// user's own action (from a view, the command line or a test) and raise the control's event.
+// All members are for the user-interface thread.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavero::platform {
+class EventLoop;
+}
+
+namespace tavero::window {
+
+using Event = std::function<void()>;
+
+// Calls listeners when the state of a control changes, so that views can follow.
+class Observable {
+public:
+    using Listener = std::function<void()>;
+    int subscribe(Listener listener) {
+        listeners_.emplace_back(++lastId_, std::move(listener));
+        return lastId_;
+    }
+    void unsubscribe(int id) {
+        std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+    }
+
+protected:
+    void notify() const {
+        // A listener may unsubscribe while being called: iterate over a copy.
+        auto copy = listeners_;
+        for (const auto& entry : copy) {
+            entry.second();
+        }
+    }
+
+private:
+    std::vector<std::pair<int, Listener>> listeners_;
+    int lastId_ = 0;
+};
+
+struct Bounds {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class Control : public Observable {
+public:
+    explicit Control(std::string name = {}) : name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool value) { set(enabled_, value); }
+    // False for controls that exist and hold values but are never shown to the user.
+    bool visible() const { return visible_; }
+    void setVisible(bool value) { set(visible_, value); }
+    const std::string& hint() const { return hint_; }
+    void setHint(std::string value) { set(hint_, std::move(value)); }
+    bool showHint() const { return showHint_; }
+    void setShowHint(bool value) { set(showHint_, value); }
+    const Bounds& bounds() const { return bounds_; }
+    void setBounds(Bounds value) { bounds_ = value; }
+    // The control's font, when it has one of its own ("Tahoma", 10 pt); empty = parent's font.
+    const std::string& fontName() const { return fontName_; }
+    int fontSize() const { return fontSize_; }
+    bool fontBold() const { return fontBold_; }
+    void setFont(std::string name, int size, bool bold = false) {
+        fontName_ = std::move(name);
+        fontSize_ = size;
+        fontBold_ = bold;
+    }
+    // The name of the parent control (a group box) whose client area `bounds` refers to.
+    const std::string& parentName() const { return parentName_; }
+    void setParentName(std::string value) { parentName_ = std::move(value); }
+
+protected:
+    template <typename T>
+    void set(T& field, T value) {
+        if (field == value) {
+            return;
+        }
+        field = std::move(value);
+        notify();
+    }
+
+private:
+    std::string name_;
+    bool enabled_ = true;
+    bool visible_ = true;
+    bool showHint_ = true;
+    std::string hint_;
+    Bounds bounds_;
+    std::string fontName_;
+    int fontSize_ = 0;
+    bool fontBold_ = false;
+    std::string parentName_;
+};
+
+class TLabel : public Control {
+public:
+    using Control::Control;
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string value) { set(caption_, std::move(value)); }
+    // A label that acts as a link (blue, underlined, hand cursor).
+    bool isLink() const { return isLink_; }
+    void setIsLink(bool value) { isLink_ = value; }
+    void userClick() {
+        if (enabled() && OnClick) {
+            OnClick();
+        }
+    }
+    Event OnClick;
+
+private:
+    std::string caption_;
+    bool isLink_ = false;
+};
+
+class TButton : public Control {
+public:
+    enum class Style { Push, Flat, PictureOnly };
+    using Control::Control;
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string value) { set(caption_, std::move(value)); }
+    Style style() const { return style_; }
+    void setStyle(Style value) { style_ = value; }
+    // Name of the picture shown on the button (a theme icon name for views).
+    const std::string& picture() const { return picture_; }
+    void setPicture(std::string value) { picture_ = std::move(value); }
+    // Runs the click handler, as a click does; ignored while disabled.
+    void click() {
+        if (enabled() && OnClick) {
+            OnClick();
+        }
+    }
+    Event OnClick;
+
+private:
+    std::string caption_;
+    Style style_ = Style::Push;
+    std::string picture_;
+};
+
+class TEdit : public Control {
+public:
+    using Control::Control;
+    const std::string& text() const { return text_; }
+    void setText(std::string value) { set(text_, std::move(value)); }
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool value) { readOnly_ = value; }
+
+private:
+    std::string text_;
+    bool readOnly_ = false;
+};
+
+class TCheckBox : public Control {
+public:
+    using Control::Control;
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string value) { set(caption_, std::move(value)); }
+    bool checked() const { return checked_; }
+    void setChecked(bool value) { set(checked_, value); }
+    void userSetChecked(bool value) {
+        if (!enabled() || checked_ == value) {
+            return;
+        }
+        setChecked(value);
+        if (OnClick) {
+            OnClick();
+        }
+    }
+    Event OnClick;
+
+private:
+    std::string caption_;
+    bool checked_ = false;
+};
+
+// A drop-down list without free text.
+class TComboBox : public Control {
+public:
+    using Control::Control;
+    const std::vector<std::string>& items() const { return items_; }
+    int count() const { return static_cast<int>(items_.size()); }
+    // Replaces the list; leaves no entry selected.
+    void setItems(std::vector<std::string> items) {
+        items_ = std::move(items);
+        itemIndex_ = -1;
+        notify();
+    }
+    void clear() { setItems({}); }
+    void addItem(std::string item) {
+        items_.push_back(std::move(item));
+        notify();
+    }
+    int itemIndex() const { return itemIndex_; }
+    // Program selection: no change event. An index outside the list leaves no selection.
+    void setItemIndex(int index) {
+        set(itemIndex_, (index >= 0 && index < count()) ? index : -1);
+    }
+    // The selected entry's text; empty without a selection.
+    std::string text() const { return itemIndex_ >= 0 ? items_[itemIndex_] : std::string(); }
+    int dropDownCount() const { return dropDownCount_; }
+    void setDropDownCount(int value) { set(dropDownCount_, value); }
+
+    // A user's choice: selects and raises the change event.
+    void userSelect(int index) {
+        if (!enabled()) {
+            return;
+        }
+        setItemIndex(index);
+        if (OnChange) {
+            OnChange();
+        }
+    }
+    // The list is about to open.
+    void userDropDown() {
+        if (enabled() && OnDropDown) {
+            OnDropDown();
+        }
+    }
+    Event OnChange;
+    Event OnDropDown;
+
+private:
+    std::vector<std::string> items_;
+    int itemIndex_ = -1;
+    int dropDownCount_ = 8;
+};
+
+class TSpinEdit : public Control {
+public:
+    using Control::Control;
+    int minValue() const { return min_; }
+    int maxValue() const { return max_; }
+    void setRange(int min, int max) {
+        min_ = min;
+        max_ = max;
+        value_ = std::clamp(value_, min_, max_);
+    }
+    int value() const { return value_; }
+    // Program setting: clamped to the range; the change event runs when the value changes.
+    void setValue(int value) {
+        value = std::clamp(value, min_, max_);
+        if (value == value_) {
+            return;
+        }
+        value_ = value;
+        notify();
+        if (OnChange) {
+            OnChange();
+        }
+    }
+    // A typed text: its whole number, or the minimum when it is not one; clamped as the box
+    // loses the focus.
+    void userSetText(const std::string& text) {
+        if (!enabled()) {
+            return;
+        }
+        setValue(parseOrMin(text));
+    }
+    int parseOrMin(const std::string& text) const;
+    Event OnChange;
+
+private:
+    int min_ = 0;
+    int max_ = 100;
+    int value_ = 0;
+};
+
+class TTrackBar : public Control {
+public:
+    using Control::Control;
+    int minValue() const { return min_; }
+    int maxValue() const { return max_; }
+    void setRange(int min, int max) {
+        min_ = min;
+        max_ = max;
+    }
+    int position() const { return position_; }
+    // Program setting; the change event runs when the position changes.
+    void setPosition(int value) {
+        value = std::clamp(value, min_, max_);
+        if (value == position_) {
+            return;
+        }
+        position_ = value;
+        notify();
+        if (OnChange) {
+            OnChange();
+        }
+    }
+    void userSetPosition(int value) {
+        if (enabled()) {
+            setPosition(value);
+        }
+    }
+    // Raises the change event without moving.
+    void change() {
+        if (OnChange) {
+            OnChange();
+        }
+    }
+    Event OnChange;
+
+private:
+    int min_ = 0;
+    int max_ = 10;
+    int position_ = 0;
+};
+
+class TProgressBar : public Control {
+public:
+    using Control::Control;
+    int minValue() const { return 0; }
+    int maxValue() const { return 100; }
+    int position() const { return position_; }
+    // A value beyond the range shows as the nearer end.
+    void setPosition(int64_t value) {
+        set(position_, static_cast<int>(std::clamp<int64_t>(value, 0, 100)));
+    }
+
+private:
+    int position_ = 0;
+};
+
+class TStatusBar : public Control {
+public:
+    struct Panel {
+        int width = 0;
+        std::string text;
+    };
+    using Control::Control;
+    const std::vector<Panel>& panels() const { return panels_; }
+    void setPanels(std::vector<Panel> panels) {
+        panels_ = std::move(panels);
+        notify();
+    }
+    void setPanelText(std::size_t index, std::string text) {
+        if (index < panels_.size() && panels_[index].text != text) {
+            panels_[index].text = std::move(text);
+            notify();
+        }
+    }
+    std::string panelText(std::size_t index) const {
+        return index < panels_.size() ? panels_[index].text : std::string();
+    }
+
+private:
+    std::vector<Panel> panels_;
+};
+
+// Group box, divider line or picture: layout only.
+class TGroupBox : public Control {
+public:
+    using Control::Control;
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string value) { set(caption_, std::move(value)); }
+
+private:
+    std::string caption_;
+};
+
+class TPanel : public Control {
+public:
+    using Control::Control;
+};
+
+class TImage : public Control {
+public:
+    using Control::Control;
+};
+
+class TMenuItem : public Observable {
+public:
+    TMenuItem(std::string name, std::string caption, bool separator = false)
+        : name_(std::move(name)), caption_(std::move(caption)), separator_(separator) {}
+    const std::string& name() const { return name_; }
+    const std::string& caption() const { return caption_; }
+    bool isSeparator() const { return separator_; }
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool value) {
+        if (enabled_ != value) {
+            enabled_ = value;
+            notify();
+        }
+    }
+    bool visible() const { return visible_; }
+    void setVisible(bool value) {
+        if (visible_ != value) {
+            visible_ = value;
+            notify();
+        }
+    }
+    std::vector<TMenuItem*>& items() { return items_; }
+    const std::vector<TMenuItem*>& items() const { return items_; }
+    void click() {
+        if (enabled_ && !separator_ && OnClick) {
+            OnClick();
+        }
+    }
+    Event OnClick;
+
+private:
+    std::string name_;
+    std::string caption_;
+    bool separator_ = false;
+    bool enabled_ = true;
+    bool visible_ = true;
+    std::vector<TMenuItem*> items_;
+};
+
+// A main menu or a context menu: an ordered list of top-level items.
+class TMenu : public Observable {
+public:
+    explicit TMenu(std::string name) : name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+    std::vector<TMenuItem*>& items() { return items_; }
+    const std::vector<TMenuItem*>& items() const { return items_; }
+    // For a context menu: whether a right click opens it.
+    bool autoPopup() const { return autoPopup_; }
+    void setAutoPopup(bool value) {
+        if (autoPopup_ != value) {
+            autoPopup_ = value;
+            notify();
+        }
+    }
+
+private:
+    std::string name_;
+    std::vector<TMenuItem*> items_;
+    bool autoPopup_ = true;
+};
+
+// A timer of the window; it ticks through the event loop it is attached to.
+class TTimer {
+public:
+    explicit TTimer(std::string name) : name_(std::move(name)) {}
+    ~TTimer();
+    TTimer(const TTimer&) = delete;
+    TTimer& operator=(const TTimer&) = delete;
+
+    const std::string& name() const { return name_; }
+    void attach(platform::EventLoop* loop);
+    int interval() const { return interval_; }
+    void setInterval(int ms);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool value);
+    Event OnTimer;
+
+private:
+    void restart();
+    std::string name_;
+    platform::EventLoop* loop_ = nullptr;
+    int interval_ = 1000;
+    bool enabled_ = true;
+    int timerId_ = 0;
+};
+
+// Sub-item positions of a source-list row.
+enum SubItem : std::size_t {
+    kVideoSize = 0,
+    kFramerate = 1,
+    kDuration = 2,
+    kOutput = 3,
+    kStatus = 4,
+    kFrames = 5,
+    kSubItemCount = 6
+};
+
+struct TListItem {
+    std::string caption;
+    bool checked = false;
+    std::array<std::string, kSubItemCount> subItems;
+};
+
+struct TListColumn {
+    std::string caption;
+    int width = 0;
+    enum class Align { Left, Center, Right } alignment = Align::Left;
+};
+
+// A report-style list with a check box per row and one selected row at most.
+class TListView : public Control {
+public:
+    using Control::Control;
+    const std::vector<TListColumn>& columns() const { return columns_; }
+    void setColumns(std::vector<TListColumn> columns) { columns_ = std::move(columns); }
+
+    int count() const { return static_cast<int>(items_.size()); }
+    const TListItem& item(int index) const { return items_.at(static_cast<std::size_t>(index)); }
+    const std::vector<TListItem>& items() const { return items_; }
+    int add(TListItem item) {
+        items_.push_back(std::move(item));
+        notify();
+        return count() - 1;
+    }
+    void remove(int index);
+    void clear() {
+        items_.clear();
+        selected_ = -1;
+        notify();
+    }
+    void setChecked(int index, bool checked) {
+        set(items_.at(static_cast<std::size_t>(index)).checked, checked);
+    }
+    void setSubItem(int index, SubItem sub, std::string text) {
+        set(items_.at(static_cast<std::size_t>(index)).subItems[sub], std::move(text));
+    }
+    int selectedIndex() const { return selected_; }
+    void setSelectedIndex(int index) { set(selected_, (index >= 0 && index < count()) ? index : -1); }
+    // Scrolls so that the row is visible; views follow through the notification.
+    void makeVisible(int index) {
+        scrollTarget_ = index;
+        notify();
+    }
+    int scrollTarget() const { return scrollTarget_; }
+
+    // A user's tick on a row's check box (the list stays enabled during a run).
+    void userSetChecked(int index, bool checked) {
+        if (enabled()) {
+            setChecked(index, checked);
+        }
+    }
+    std::string popupMenuName;  // the context menu's name
+
+private:
+    std::vector<TListColumn> columns_;
+    std::vector<TListItem> items_;
+    int selected_ = -1;
+    int scrollTarget_ = -1;
+};
+
+// A window of the model.
+class TForm : public Observable {
+public:
+    enum class Border { Sizeable, Single, Dialog };
+    explicit TForm(std::string name) : name_(std::move(name)) {}
+    virtual ~TForm() = default;
+    const std::string& name() const { return name_; }
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string value) {
+        if (caption_ != value) {
+            caption_ = std::move(value);
+            notify();
+        }
+    }
+    int clientWidth() const { return clientWidth_; }
+    int clientHeight() const { return clientHeight_; }
+    void setClientSize(int width, int height) {
+        clientWidth_ = width;
+        clientHeight_ = height;
+    }
+    Border border() const { return border_; }
+    void setBorder(Border value) {
+        if (border_ != value) {
+            border_ = value;
+            notify();
+        }
+    }
+    bool stayOnTop() const { return stayOnTop_; }
+    void setStayOnTop(bool value) { stayOnTop_ = value; }
+    // Base font of the window.
+    const std::string& fontName() const { return fontName_; }
+    int fontSize() const { return fontSize_; }
+    void setFont(std::string name, int size) {
+        fontName_ = std::move(name);
+        fontSize_ = size;
+        notify();
+    }
+
+    bool visible() const { return visible_; }
+    void Show() {
+        if (!visible_) {
+            visible_ = true;
+            notify();
+        }
+    }
+    void Hide() {
+        if (visible_) {
+            visible_ = false;
+            notify();
+        }
+    }
+    // Shows the window modally and returns once it is closed. A view provides the modal run;
+    // without one the window is only marked visible and hidden again.
+    void ShowModal() {
+        if (showModalHandler) {
+            showModalHandler();
+        } else {
+            Show();
+            Hide();
+        }
+    }
+    std::function<void()> showModalHandler;
+
+private:
+    std::string name_;
+    std::string caption_;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    Border border_ = Border::Sizeable;
+    bool stayOnTop_ = false;
+    std::string fontName_ = "MS Sans Serif";
+    int fontSize_ = 8;
+    bool visible_ = false;
+};
+
+}  // namespace tavero::window

@@ -1,0 +1,59 @@
+// Media fixtures made at test time with the ffmpeg command, and an independent reader of the
+// results (ffprobe).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tavero::testing {
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs a command through the shell; returns its exit status.
+int runCommand(const std::string& command);
+// Quotes a path for the shell.
+std::string shellQuote(const std::string& text);
+
+// Makes `path` with ffmpeg from the given arguments (inputs and options, without the output),
+// for example "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1". Made once per path: an
+// existing file is kept. Returns the path. Throws when ffmpeg fails.
+std::string makeMedia(const std::string& path, const std::string& ffmpegArgs);
+
+// Ready-made sources: 1 s of 320x240 25 fps video with 44.1 kHz stereo audio in the container of
+// the extension (".avi", ".mp4", ".mkv", ".mov", ...), or audio only (".mp3", ".wav").
+std::string makeClip(const std::string& folder, const std::string& name);
+std::string makeAudioClip(const std::string& folder, const std::string& name);
+
+struct ProbedStream {
+    std::map<std::string, std::string> fields;  // codec_name, codec_type, width, height,
+                                                // r_frame_rate, avg_frame_rate, sample_rate,
+                                                // channels, codec_tag_string, ...
+    std::string get(const std::string& key) const;
+};
+
+struct Probe {
+    bool ok = false;
+    std::map<std::string, std::string> format;  // format_name, duration, ...
+    std::vector<ProbedStream> streams;
+    const ProbedStream* firstOfType(const std::string& type) const;
+    double duration() const;
+};
+
+// Reads a file with ffprobe.
+Probe probe(const std::string& path);
+
+}  // namespace tavero::testing
