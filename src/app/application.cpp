@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/help_links.h"
+#include "app/options_dialog.h"
 #include "app/settings_store.h"
+#include "convert/queue.h"
 #include "profiles/catalogue.h"
+#include "sources/source_list.h"
 #include "sources/source_filter.h"
 
 namespace tavero::app {
@@ -72,10 +76,8 @@ bool Application::Initialize() {
     form4_ = std::make_unique<window::TForm4>();
     form1_->Form4 = form4_.get();
     ApplyVistaFont(*form4_, platform_.system);
-    form4_->SpinEdit1.OnChange = [this] {
-        form1_->ComboOutputFormat.setDropDownCount(form4_->SpinEdit1.value());
-    };
-    form4_->Button1.OnClick = [this] { form4_->Hide(); };
+    connectOptionsHandlers(*form1_, *form4_);
+    connectHelpHandlers(*form1_, *formAbout_, helpFile_, platform_.shell);
     if (options_.useSettings) {
         try {
             LoadSettings(*form1_, *form4_, platform_.settings);
@@ -130,6 +132,8 @@ void Application::FormCreate() {
 void Application::connectHandlers() {
     window::TForm1& form = *form1_;
     profiles::connectProfileHandlers(form);
+    sources::connectSourceHandlers(form);
+    convert::connectConvertHandlers(form);
 
     // Menu commands that duplicate a button act as a click on it.
     form.AddFiles1.OnClick = [&form] { form.ButtonAddFile.click(); };
@@ -141,11 +145,6 @@ void Application::connectHandlers() {
         }
     };
     form.Exit1.OnClick = [this] { Exit1Click(); };
-    form.SetGeneralOptions1.OnClick = [this] {
-        if (form4_) {
-            form4_->Show();
-        }
-    };
 }
 
 int Application::Run() {
