@@ -8,8 +8,8 @@
 #include "app/settings_store.h"
 #include "convert/queue.h"
 #include "profiles/catalogue.h"
-#include "sources/source_list.h"
 #include "sources/source_filter.h"
+#include "sources/source_list.h"
 
 namespace tavero::app {
 
@@ -159,9 +159,13 @@ int Application::Run() {
     return platform_.loop.run();
 }
 
-void Application::FormShow() { profiles::ComboOutputFormatChange(*form1_); }
+void Application::FormShow() {
+    profiles::ComboOutputFormatChange(*form1_);
+}
 
-bool Application::FormCloseQuery() { return !form1_->ConversionRunning; }
+bool Application::FormCloseQuery() {
+    return !form1_->ConversionRunning;
+}
 
 void Application::FormClose() {
     if (options_.useSettings && form4_) {

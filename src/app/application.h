@@ -22,7 +22,7 @@ bool IsWindowsVistaOrLater(const platform::SystemInfo& system);
 void ApplyVistaFont(window::TForm& form, const platform::SystemInfo& system);
 
 class Application {
-public:
+  public:
     // Options for front ends that read no stored settings (the command line).
     struct Options {
         bool useSettings = true;
@@ -68,7 +68,7 @@ public:
     static constexpr const char* kLibrariesMissing =
         "Some files are missing. Please re-install this software";
 
-private:
+  private:
     void FormCreate();
     void connectHandlers();
     void terminate(int exitCode);

@@ -36,7 +36,9 @@ void closeLibrary(void* handle) {
 
 }  // namespace
 
-std::string engineModuleFileName() { return TAVERO_ENGINE_MODULE_NAME; }
+std::string engineModuleFileName() {
+    return TAVERO_ENGINE_MODULE_NAME;
+}
 
 EngineLibrary::~EngineLibrary() {
     // The module's code may still be referenced by objects that outlive us during shutdown
@@ -164,7 +166,9 @@ bool ModuleDecoder::LoadFile(const std::string& AFileName, const std::string& AF
     return ensureImpl() && impl_->LoadFile(AFileName, AFormatName);
 }
 
-int ModuleDecoder::StreamCount() { return ensureImpl() ? impl_->StreamCount() : 0; }
+int ModuleDecoder::StreamCount() {
+    return ensureImpl() ? impl_->StreamCount() : 0;
+}
 
 bool ModuleDecoder::IsVideoStream(int AStreamIndex) {
     return ensureImpl() && impl_->IsVideoStream(AStreamIndex);

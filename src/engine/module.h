@@ -29,7 +29,7 @@ struct EngineModule {
 std::string engineModuleFileName();
 
 class EngineLibrary {
-public:
+  public:
     EngineLibrary() = default;
     ~EngineLibrary();
     EngineLibrary(const EngineLibrary&) = delete;
@@ -39,7 +39,7 @@ public:
     bool load(const std::string& folder);
     const EngineModule* module() const { return module_; }
 
-private:
+  private:
     void* handle_ = nullptr;
     const EngineModule* module_ = nullptr;
 };
@@ -47,7 +47,7 @@ private:
 // The encoder component as the program sees it: forwards to the module's encoder once loaded.
 // Before that, AddTask and SetOutputFile fail and the rest does nothing.
 class ModuleEncoder : public TFFEncoder {
-public:
+  public:
     ModuleEncoder(std::shared_ptr<EngineLibrary> library, platform::EventLoop& loop);
     ~ModuleEncoder() override;
 
@@ -62,7 +62,7 @@ public:
     void Resume() override;
     void Stop(bool AWaitForStop) override;
 
-private:
+  private:
     bool ensureImpl();
     std::shared_ptr<EngineLibrary> library_;
     platform::EventLoop& loop_;
@@ -70,7 +70,7 @@ private:
 };
 
 class ModuleDecoder : public TFFDecoder {
-public:
+  public:
     explicit ModuleDecoder(std::shared_ptr<EngineLibrary> library);
     ~ModuleDecoder() override;
 
@@ -81,7 +81,7 @@ public:
     bool VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) override;
     TFileStreamInfo FileStreamInfo() override;
 
-private:
+  private:
     bool ensureImpl();
     std::shared_ptr<EngineLibrary> library_;
     std::unique_ptr<TFFDecoder> impl_;

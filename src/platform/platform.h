@@ -14,7 +14,7 @@ namespace tavero::platform {
 
 // The user-interface thread's event loop. Unless a member says otherwise, call it on that thread.
 class EventLoop {
-public:
+  public:
     using TimerId = int;
 
     virtual ~EventLoop() = default;
@@ -60,7 +60,7 @@ struct FolderRequest {
 };
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // A modal message box with an OK button.
     virtual void messageBox(const std::string& text, const std::string& caption,
@@ -76,14 +76,14 @@ public:
 // The desktop shell's "open": a document, a web address or a mailto: address with its default
 // program. Does not wait and reports nothing.
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
     virtual void open(const std::string& target) = 0;
 };
 
 // A typed per-user settings store: string and 32-bit integer values under one key.
 class SettingsBackend {
-public:
+  public:
     enum class Status { Ok, Missing, WrongType, Failed };
 
     virtual ~SettingsBackend() = default;
@@ -99,7 +99,7 @@ public:
 
 // Facts about the system the program runs on.
 class SystemInfo {
-public:
+  public:
     virtual ~SystemInfo() = default;
     // The running program's folder with its trailing separator.
     virtual std::string programFolder() const = 0;

@@ -24,7 +24,7 @@ using Event = std::function<void()>;
 
 // Calls listeners when the state of a control changes, so that views can follow.
 class Observable {
-public:
+  public:
     using Listener = std::function<void()>;
     int subscribe(Listener listener) {
         listeners_.emplace_back(++lastId_, std::move(listener));
@@ -34,7 +34,7 @@ public:
         std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
     }
 
-protected:
+  protected:
     void notify() const {
         // A listener may unsubscribe while being called: iterate over a copy.
         auto copy = listeners_;
@@ -43,7 +43,7 @@ protected:
         }
     }
 
-private:
+  private:
     std::vector<std::pair<int, Listener>> listeners_;
     int lastId_ = 0;
 };
@@ -56,7 +56,7 @@ struct Bounds {
 };
 
 class Control : public Observable {
-public:
+  public:
     explicit Control(std::string name = {}) : name_(std::move(name)) {}
     const std::string& name() const { return name_; }
 
@@ -84,7 +84,7 @@ public:
     const std::string& parentName() const { return parentName_; }
     void setParentName(std::string value) { parentName_ = std::move(value); }
 
-protected:
+  protected:
     template <typename T>
     void set(T& field, T value) {
         if (field == value) {
@@ -94,7 +94,7 @@ protected:
         notify();
     }
 
-private:
+  private:
     std::string name_;
     bool enabled_ = true;
     bool visible_ = true;
@@ -108,7 +108,7 @@ private:
 };
 
 class TLabel : public Control {
-public:
+  public:
     using Control::Control;
     const std::string& caption() const { return caption_; }
     void setCaption(std::string value) { set(caption_, std::move(value)); }
@@ -122,13 +122,13 @@ public:
     }
     Event OnClick;
 
-private:
+  private:
     std::string caption_;
     bool isLink_ = false;
 };
 
 class TButton : public Control {
-public:
+  public:
     enum class Style { Push, Flat, PictureOnly };
     using Control::Control;
     const std::string& caption() const { return caption_; }
@@ -146,27 +146,27 @@ public:
     }
     Event OnClick;
 
-private:
+  private:
     std::string caption_;
     Style style_ = Style::Push;
     std::string picture_;
 };
 
 class TEdit : public Control {
-public:
+  public:
     using Control::Control;
     const std::string& text() const { return text_; }
     void setText(std::string value) { set(text_, std::move(value)); }
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool value) { readOnly_ = value; }
 
-private:
+  private:
     std::string text_;
     bool readOnly_ = false;
 };
 
 class TCheckBox : public Control {
-public:
+  public:
     using Control::Control;
     const std::string& caption() const { return caption_; }
     void setCaption(std::string value) { set(caption_, std::move(value)); }
@@ -183,14 +183,14 @@ public:
     }
     Event OnClick;
 
-private:
+  private:
     std::string caption_;
     bool checked_ = false;
 };
 
 // A drop-down list without free text.
 class TComboBox : public Control {
-public:
+  public:
     using Control::Control;
     const std::vector<std::string>& items() const { return items_; }
     int count() const { return static_cast<int>(items_.size()); }
@@ -207,9 +207,7 @@ public:
     }
     int itemIndex() const { return itemIndex_; }
     // Program selection: no change event. An index outside the list leaves no selection.
-    void setItemIndex(int index) {
-        set(itemIndex_, (index >= 0 && index < count()) ? index : -1);
-    }
+    void setItemIndex(int index) { set(itemIndex_, (index >= 0 && index < count()) ? index : -1); }
     // The selected entry's text; empty without a selection.
     std::string text() const { return itemIndex_ >= 0 ? items_[itemIndex_] : std::string(); }
     int dropDownCount() const { return dropDownCount_; }
@@ -234,14 +232,14 @@ public:
     Event OnChange;
     Event OnDropDown;
 
-private:
+  private:
     std::vector<std::string> items_;
     int itemIndex_ = -1;
     int dropDownCount_ = 8;
 };
 
 class TSpinEdit : public Control {
-public:
+  public:
     using Control::Control;
     int minValue() const { return min_; }
     int maxValue() const { return max_; }
@@ -274,14 +272,14 @@ public:
     int parseOrMin(const std::string& text) const;
     Event OnChange;
 
-private:
+  private:
     int min_ = 0;
     int max_ = 100;
     int value_ = 0;
 };
 
 class TTrackBar : public Control {
-public:
+  public:
     using Control::Control;
     int minValue() const { return min_; }
     int maxValue() const { return max_; }
@@ -315,14 +313,14 @@ public:
     }
     Event OnChange;
 
-private:
+  private:
     int min_ = 0;
     int max_ = 10;
     int position_ = 0;
 };
 
 class TProgressBar : public Control {
-public:
+  public:
     using Control::Control;
     int minValue() const { return 0; }
     int maxValue() const { return 100; }
@@ -332,12 +330,12 @@ public:
         set(position_, static_cast<int>(std::clamp<int64_t>(value, 0, 100)));
     }
 
-private:
+  private:
     int position_ = 0;
 };
 
 class TStatusBar : public Control {
-public:
+  public:
     struct Panel {
         int width = 0;
         std::string text;
@@ -358,33 +356,33 @@ public:
         return index < panels_.size() ? panels_[index].text : std::string();
     }
 
-private:
+  private:
     std::vector<Panel> panels_;
 };
 
 // Group box, divider line or picture: layout only.
 class TGroupBox : public Control {
-public:
+  public:
     using Control::Control;
     const std::string& caption() const { return caption_; }
     void setCaption(std::string value) { set(caption_, std::move(value)); }
 
-private:
+  private:
     std::string caption_;
 };
 
 class TPanel : public Control {
-public:
+  public:
     using Control::Control;
 };
 
 class TImage : public Control {
-public:
+  public:
     using Control::Control;
 };
 
 class TMenuItem : public Observable {
-public:
+  public:
     TMenuItem(std::string name, std::string caption, bool separator = false)
         : name_(std::move(name)), caption_(std::move(caption)), separator_(separator) {}
     const std::string& name() const { return name_; }
@@ -413,7 +411,7 @@ public:
     }
     Event OnClick;
 
-private:
+  private:
     std::string name_;
     std::string caption_;
     bool separator_ = false;
@@ -424,7 +422,7 @@ private:
 
 // A main menu or a context menu: an ordered list of top-level items.
 class TMenu : public Observable {
-public:
+  public:
     explicit TMenu(std::string name) : name_(std::move(name)) {}
     const std::string& name() const { return name_; }
     std::vector<TMenuItem*>& items() { return items_; }
@@ -438,7 +436,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string name_;
     std::vector<TMenuItem*> items_;
     bool autoPopup_ = true;
@@ -446,7 +444,7 @@ private:
 
 // A timer of the window; it ticks through the event loop it is attached to.
 class TTimer {
-public:
+  public:
     explicit TTimer(std::string name) : name_(std::move(name)) {}
     ~TTimer();
     TTimer(const TTimer&) = delete;
@@ -460,7 +458,7 @@ public:
     void setEnabled(bool value);
     Event OnTimer;
 
-private:
+  private:
     void restart();
     std::string name_;
     platform::EventLoop* loop_ = nullptr;
@@ -494,7 +492,7 @@ struct TListColumn {
 
 // A report-style list with a check box per row and one selected row at most.
 class TListView : public Control {
-public:
+  public:
     using Control::Control;
     const std::vector<TListColumn>& columns() const { return columns_; }
     void setColumns(std::vector<TListColumn> columns) { columns_ = std::move(columns); }
@@ -520,7 +518,9 @@ public:
         set(items_.at(static_cast<std::size_t>(index)).subItems[sub], std::move(text));
     }
     int selectedIndex() const { return selected_; }
-    void setSelectedIndex(int index) { set(selected_, (index >= 0 && index < count()) ? index : -1); }
+    void setSelectedIndex(int index) {
+        set(selected_, (index >= 0 && index < count()) ? index : -1);
+    }
     // Scrolls so that the row is visible; views follow through the notification.
     void makeVisible(int index) {
         scrollTarget_ = index;
@@ -536,7 +536,7 @@ public:
     }
     std::string popupMenuName;  // the context menu's name
 
-private:
+  private:
     std::vector<TListColumn> columns_;
     std::vector<TListItem> items_;
     int selected_ = -1;
@@ -545,7 +545,7 @@ private:
 
 // A window of the model.
 class TForm : public Observable {
-public:
+  public:
     enum class Border { Sizeable, Single, Dialog };
     explicit TForm(std::string name) : name_(std::move(name)) {}
     virtual ~TForm() = default;
@@ -606,7 +606,7 @@ public:
     }
     std::function<void()> showModalHandler;
 
-private:
+  private:
     std::string name_;
     std::string caption_;
     int clientWidth_ = 0;

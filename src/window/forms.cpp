@@ -167,12 +167,13 @@ TForm1::TForm1() : TForm("Form1") {
     placeComboLabel(LabelVideoCodec, "Video Codec : ", ComboVideoCodec);
 
     place(ComboVideoSize, {365, 20, 141, 24}, "GroupBox1");
-    ComboVideoSize.setItems({"Original Video Size", "128 x 96   (SQCIF)", "160 x 120 (QVGA)",
-                             "176 x 120", "176 x 144 (QCIF)", "192 x 144", "208 x 176",
-                             "220 x 176", "240 x 180", "320 x 200", "320 x 240 (VGA)",
-                             "352 x 240", "352 x 288 (CIF)", "480 x 272", "480 x 360",
-                             "480 x 480", "480 x 576", "624 x 352", "640 x 352", "640 x 480",
-                             "704 x 576 (CIF)", "720 x 480", "720 x 576"});
+    ComboVideoSize.setItems(
+        {"Original Video Size", "128 x 96   (SQCIF)", "160 x 120 (QVGA)", "176 x 120",
+         "176 x 144 (QCIF)",    "192 x 144",          "208 x 176",        "220 x 176",
+         "240 x 180",           "320 x 200",          "320 x 240 (VGA)",  "352 x 240",
+         "352 x 288 (CIF)",     "480 x 272",          "480 x 360",        "480 x 480",
+         "480 x 576",           "624 x 352",          "640 x 352",        "640 x 480",
+         "704 x 576 (CIF)",     "720 x 480",          "720 x 576"});
     ComboVideoSize.setItemIndex(0);
     ComboVideoSize.setDropDownCount(22);
     placeComboLabel(LabelVideoSize, "Video Size : ", ComboVideoSize);
@@ -232,9 +233,9 @@ TForm1::TForm1() : TForm("Form1") {
     placeComboLabel(LabelTrackBar, "Volume : ", TrackBar1);
     place(LabelVolume, {129, 114, 40, 16}, "GroupBox3");
     LabelVolume.setCaption("100%");
-    for (Control* c : std::initializer_list<Control*>{
-             &GroupBox3, &ComboLetterBox, &LabelLetterBox, &ComboAspectRatio, &LabelAspectRatio,
-             &TrackBar1, &LabelTrackBar, &LabelVolume}) {
+    for (Control* c : std::initializer_list<Control*>{&GroupBox3, &ComboLetterBox, &LabelLetterBox,
+                                                      &ComboAspectRatio, &LabelAspectRatio,
+                                                      &TrackBar1, &LabelTrackBar, &LabelVolume}) {
         c->setVisible(false);
     }
 
@@ -275,20 +276,47 @@ TForm1::TForm1() : TForm("Form1") {
 }
 
 std::vector<Control*> TForm1::controls() {
-    return {&ButtonAddFile,       &ButtonRemove,       &ButtonConvert,
-            &Panel1,              &Label1,             &EditOutputFolder,
-            &ButtonBrowseForFolder, &ListView1,        &Label2,
-            &ComboOutputFormat,   &GroupBox1,          &LabelVideoCodec,
-            &ComboVideoCodec,     &LabelVideoSize,     &ComboVideoSize,
-            &LabelVideoBitrate,   &ComboVideoBitrate,  &LabelVideoFramerate,
-            &ComboVideoFramerate, &GroupBox2,          &LabelAudioCodec,
-            &ComboAudioCodec,     &LabelAudioBitrate,  &ComboAudioBitrate,
-            &LabelSamplingRate,   &ComboSamplingRate,  &LabelAudioChannels,
-            &ComboAudioChannels,  &GroupBox3,          &LabelLetterBox,
-            &ComboLetterBox,      &LabelAspectRatio,   &ComboAspectRatio,
-            &LabelTrackBar,       &TrackBar1,          &LabelVolume,
-            &ProgressBar1,        &ButtonStopSmall,    &ButtonStopConvert,
-            &ButtonClear,         &StatusBar1};
+    return {&ButtonAddFile,
+            &ButtonRemove,
+            &ButtonConvert,
+            &Panel1,
+            &Label1,
+            &EditOutputFolder,
+            &ButtonBrowseForFolder,
+            &ListView1,
+            &Label2,
+            &ComboOutputFormat,
+            &GroupBox1,
+            &LabelVideoCodec,
+            &ComboVideoCodec,
+            &LabelVideoSize,
+            &ComboVideoSize,
+            &LabelVideoBitrate,
+            &ComboVideoBitrate,
+            &LabelVideoFramerate,
+            &ComboVideoFramerate,
+            &GroupBox2,
+            &LabelAudioCodec,
+            &ComboAudioCodec,
+            &LabelAudioBitrate,
+            &ComboAudioBitrate,
+            &LabelSamplingRate,
+            &ComboSamplingRate,
+            &LabelAudioChannels,
+            &ComboAudioChannels,
+            &GroupBox3,
+            &LabelLetterBox,
+            &ComboLetterBox,
+            &LabelAspectRatio,
+            &ComboAspectRatio,
+            &LabelTrackBar,
+            &TrackBar1,
+            &LabelVolume,
+            &ProgressBar1,
+            &ButtonStopSmall,
+            &ButtonStopConvert,
+            &ButtonClear,
+            &StatusBar1};
 }
 
 Control* TForm1::findControl(const std::string& name) {

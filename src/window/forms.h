@@ -30,7 +30,7 @@ struct TBrowseDialog {
 // Runs a start procedure for the add run. Its start does nothing while the previous run has not
 // ended; otherwise it calls OnStart on the calling thread.
 class TBMDThread {
-public:
+  public:
     bool running() const { return running_; }
     void Start() {
         if (running_ || !OnStart) {
@@ -45,7 +45,7 @@ public:
     }
     Event OnStart;
 
-private:
+  private:
     bool running_ = false;
 };
 
@@ -53,7 +53,7 @@ class TForm4;
 class TFormAbout;
 
 class TForm1 : public TForm {
-public:
+  public:
     TForm1();
 
     // Buttons and the output folder row.
@@ -171,7 +171,7 @@ public:
 
 // The Additional Options dialog.
 class TForm4 : public TForm {
-public:
+  public:
     TForm4();
     TGroupBox GroupBox1{"GroupBox1"};
     TCheckBox CheckBoxOverWrite{"CheckBoxOverWrite"};
@@ -183,7 +183,7 @@ public:
 
 // The About box.
 class TFormAbout : public TForm {
-public:
+  public:
     TFormAbout();
     TImage Image1{"Image1"};
     TLabel Label1{"Label1"};

@@ -13,7 +13,7 @@
 namespace tavero::testing {
 
 class FakeEncoder : public engine::TFFEncoder {
-public:
+  public:
     explicit FakeEncoder(platform::EventLoop& loop) : loop_(loop) {}
 
     bool LoadAVLib(const std::string& APath) override;
@@ -46,7 +46,7 @@ public:
     std::vector<std::string> outputFiles;
     std::vector<engine::TOutputOptions> outputOptions;
 
-private:
+  private:
     struct Task {
         std::string source;
         bool hasOutput = false;
@@ -61,7 +61,7 @@ private:
 };
 
 class FakeDecoder : public engine::TFFDecoder {
-public:
+  public:
     struct Media {
         std::vector<bool> videoStreams;  // true for a video stream
         engine::TVideoStreamInfo video;  // of the first video stream
@@ -79,7 +79,7 @@ public:
     std::map<std::string, Media> files;  // probe results by path; others fail to load
     std::vector<std::string> calls;
 
-private:
+  private:
     const Media* loaded_ = nullptr;
 };
 

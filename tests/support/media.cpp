@@ -54,8 +54,8 @@ std::string makeMedia(const std::string& path, const std::string& ffmpegArgs) {
     if (fs::exists(path)) {
         return path;
     }
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + ffmpegArgs +
-                                " " + shellQuote(path);
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y " + ffmpegArgs + " " + shellQuote(path);
     if (runCommand(command) != 0) {
         throw std::runtime_error("ffmpeg failed: " + command);
     }
@@ -124,7 +124,8 @@ Probe probe(const std::string& path) {
         const std::string streamPrefix = "streams.stream.";
         if (key.rfind(streamPrefix, 0) == 0) {
             const auto dot = key.find('.', streamPrefix.size());
-            const auto index = std::stoul(key.substr(streamPrefix.size(), dot - streamPrefix.size()));
+            const auto index =
+                std::stoul(key.substr(streamPrefix.size(), dot - streamPrefix.size()));
             if (result.streams.size() <= index) {
                 result.streams.resize(index + 1);
             }

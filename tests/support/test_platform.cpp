@@ -64,16 +64,19 @@ void TestEventLoop::waitForEvents(int maxMs) {
     processPendingEvents();
 }
 
-bool TestEventLoop::isUiThread() const { return std::this_thread::get_id() == uiThread_; }
+bool TestEventLoop::isUiThread() const {
+    return std::this_thread::get_id() == uiThread_;
+}
 
-platform::EventLoop::TimerId TestEventLoop::startTimer(int intervalMs,
-                                                       std::function<void()> tick) {
+platform::EventLoop::TimerId TestEventLoop::startTimer(int intervalMs, std::function<void()> tick) {
     const TimerId id = ++lastTimer_;
     timers_[id] = Timer{std::max(1, intervalMs), now_ + std::max(1, intervalMs), std::move(tick)};
     return id;
 }
 
-void TestEventLoop::stopTimer(TimerId id) { timers_.erase(id); }
+void TestEventLoop::stopTimer(TimerId id) {
+    timers_.erase(id);
+}
 
 int TestEventLoop::run() {
     while (!quit_) {

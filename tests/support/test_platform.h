@@ -21,7 +21,7 @@ namespace tavero::testing {
 // Timers fire only when the virtual clock is advanced. Work posted from other threads runs when
 // the test thread processes events.
 class TestEventLoop : public platform::EventLoop {
-public:
+  public:
     TestEventLoop();
 
     void post(std::function<void()> fn) override;
@@ -49,7 +49,7 @@ public:
     // Number of processPendingEvents calls, to see that a loop let the interface breathe.
     int processCalls() const { return processCalls_; }
 
-private:
+  private:
     struct Timer {
         int intervalMs;
         int64_t due;
@@ -76,7 +76,7 @@ struct ShownMessage {
 
 // Dialog answers are scripted in advance; what was shown is recorded.
 class TestDialogs : public platform::Dialogs {
-public:
+  public:
     void messageBox(const std::string& text, const std::string& caption,
                     platform::MessageIcon icon) override;
     bool askYesNo(const std::string& text, const std::string& caption) override;
@@ -99,14 +99,14 @@ public:
 };
 
 class TestShell : public platform::Shell {
-public:
+  public:
     void open(const std::string& target) override { opened.push_back(target); }
     std::vector<std::string> opened;
 };
 
 // A settings store in memory. Values keep their type; a commit happens at closeKey.
 class MemorySettings : public platform::SettingsBackend {
-public:
+  public:
     using Value = std::variant<std::string, int32_t>;
 
     Status openKey(const std::string& key) override;
@@ -123,13 +123,13 @@ public:
     int openCount = 0;
     int closeCount = 0;
 
-private:
+  private:
     std::map<std::string, Value> pending_;
     bool open_ = false;
 };
 
 class TestSystemInfo : public platform::SystemInfo {
-public:
+  public:
     std::string programFolder() const override { return folder; }
     char decimalSeparator() const override { return separator; }
     int windowsMajorVersion() const override { return windowsMajor; }

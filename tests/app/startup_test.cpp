@@ -1,0 +1,173 @@
+// Start-up order, the missing-engine path, first-start defaults, closing and File > Exit.
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "fake_engine.h"
+#include "test_platform.h"
+
+namespace tavero {
+namespace {
+
+using testing::FakeDecoder;
+using testing::FakeEncoder;
+using testing::TestPlatform;
+
+struct StartupFixture : ::testing::Test {
+    TestPlatform test;
+    FakeEncoder encoder{test.loop};
+    FakeDecoder decoder;
+    app::Application app{test.platform, encoder, decoder};
+};
+
+TEST_F(StartupFixture, MissingEngineShowsMessageAndEndsBeforeTheRestOfStartUp) {
+    encoder.loadResult = false;
+    EXPECT_FALSE(app.Initialize());
+
+    ASSERT_EQ(test.dialogs.messages.size(), 1u);
+    EXPECT_EQ(test.dialogs.messages[0].text,
+              "Some files are missing. Please re-install this software");
+    EXPECT_EQ(test.dialogs.messages[0].caption, "Information");
+    EXPECT_EQ(test.dialogs.messages[0].icon, platform::MessageIcon::Information);
+    EXPECT_NE(app.exitCode(), 0);
+    EXPECT_TRUE(test.loop.quitRequested());
+    EXPECT_NE(test.loop.exitCode(), 0);
+    // Nothing after the engine step ran: the layout's caption and placeholder list stand, no
+    // other window was made and the settings were never touched.
+    EXPECT_EQ(app.form1().caption(), "Video and Audio Converter");
+    EXPECT_EQ(app.form1().ComboOutputFormat.count(), 1);
+    EXPECT_FALSE(app.hasForm4());
+    EXPECT_FALSE(app.hasFormAbout());
+    EXPECT_EQ(test.settings.openCount, 0);
+    EXPECT_NE(app.Run(), 0);
+}
+
+TEST_F(StartupFixture, FirstStartShowsDefaultsAndStoresThem) {
+    ASSERT_TRUE(app.Initialize());
+    auto& form = app.form1();
+    EXPECT_EQ(encoder.calls.front(), "LoadAVLib " + test.system.folder);
+    EXPECT_EQ(form.caption(), "Tavero");
+    EXPECT_EQ(app.title(), "Tavero");
+    EXPECT_EQ(app.hintPause(), 30000);
+    EXPECT_EQ(app.helpFile(), test.system.folder + app::helpFileName());
+    EXPECT_EQ(form.border(), window::TForm::Border::Single);
+    EXPECT_EQ(form.menuFontName, "Tahoma");
+    EXPECT_EQ(form.menuFontSize, 10);
+    EXPECT_FALSE(form.TimerConvertAgain.enabled());
+
+    EXPECT_EQ(form.ComboOutputFormat.count(), 32);
+    EXPECT_EQ(form.ComboOutputFormat.itemIndex(), 0);
+    EXPECT_EQ(form.ComboOutputFormat.dropDownCount(), 26);
+    EXPECT_EQ(form.ComboLetterBox.text(), "None");
+    EXPECT_EQ(form.ComboAspectRatio.items(),
+              (std::vector<std::string>{"Original", "4:3 (Standard", "16:9 (Wide Screen)"}));
+    EXPECT_EQ(form.ComboAspectRatio.text(), "Original");
+    EXPECT_EQ(form.TrackBar1.position(), 5);
+    EXPECT_EQ(form.LabelVolume.caption(), "100%");
+    EXPECT_EQ(form.AudioVolumeSetting, 255);
+    // No panel until the window is shown.
+    EXPECT_EQ(form.CurrentOutputFormat, "");
+
+    app.FormShow();
+    EXPECT_EQ(form.CurrentOutputFormat, "AVI");
+    EXPECT_EQ(form.ComboOutputFormat.dropDownCount(), 28);
+
+    // The first start wrote the whole store from the defaults.
+    using Value = testing::MemorySettings::Value;
+    EXPECT_EQ(test.settings.values.at("Output Folder"), Value(std::string()));
+    EXPECT_EQ(test.settings.values.at("ComboOutputFormat"), Value(0));
+    EXPECT_EQ(test.settings.values.at("Overwrite"), Value(0));
+    EXPECT_EQ(test.settings.values.at("DropDownItems"), Value(27));
+    EXPECT_EQ(test.settings.values.at("LetterBox"), Value(0));
+}
+
+TEST_F(StartupFixture, StoredChoicesAreAppliedAfterTheListsAreFilled) {
+    test.settings.values = {{"Output Folder", std::string("/videos/out")},
+                            {"ComboOutputFormat", 5},
+                            {"Overwrite", 1},
+                            {"DropDownItems", 30},
+                            {"LetterBox", 1}};
+    ASSERT_TRUE(app.Initialize());
+    auto& form = app.form1();
+    EXPECT_EQ(form.EditOutputFolder.text(), "/videos/out");
+    EXPECT_EQ(form.ComboOutputFormat.text(), "MP4 - MPEG4 Video (*.mp4)");
+    EXPECT_EQ(form.ComboLetterBox.text(), "LetterBox");
+    EXPECT_TRUE(app.form4().CheckBoxOverWrite.checked());
+    EXPECT_EQ(form.ComboOutputFormat.dropDownCount(), 30);
+    // Selecting from the store applied no panel; showing the window does.
+    EXPECT_EQ(form.CurrentOutputFormat, "");
+    app.FormShow();
+    EXPECT_EQ(form.CurrentOutputFormat, "MP4");
+}
+
+TEST_F(StartupFixture, CloseIsRefusedWhileConvertingAndStoresSettingsAfterwards) {
+    ASSERT_TRUE(app.Initialize());
+    auto& form = app.form1();
+    form.EditOutputFolder.setText("/new/folder");
+
+    form.ConversionRunning = true;
+    EXPECT_FALSE(app.RequestClose());
+    EXPECT_FALSE(test.loop.quitRequested());
+    EXPECT_EQ(test.settings.values.at("Output Folder"),
+              testing::MemorySettings::Value(std::string()));
+
+    form.ConversionRunning = false;
+    EXPECT_TRUE(app.RequestClose());
+    EXPECT_TRUE(test.loop.quitRequested());
+    EXPECT_EQ(test.loop.exitCode(), 0);
+    EXPECT_EQ(test.settings.values.at("Output Folder"),
+              testing::MemorySettings::Value(std::string("/new/folder")));
+}
+
+TEST_F(StartupFixture, CloseGoesOnWhenTheStoreCannotBeWritten) {
+    ASSERT_TRUE(app.Initialize());
+    test.settings.failWrites = true;
+    EXPECT_TRUE(app.RequestClose());
+    EXPECT_TRUE(test.loop.quitRequested());
+}
+
+TEST_F(StartupFixture, ExitEndsWithoutStoringSettings) {
+    test.settings.values = {{"Output Folder", std::string("/stored")},
+                            {"ComboOutputFormat", 0},
+                            {"Overwrite", 0},
+                            {"DropDownItems", 27},
+                            {"LetterBox", 0}};
+    ASSERT_TRUE(app.Initialize());
+    app.form1().EditOutputFolder.setText("/changed");
+    app.form1().Exit1.click();
+    EXPECT_TRUE(test.loop.quitRequested());
+    EXPECT_EQ(test.settings.values.at("Output Folder"),
+              testing::MemorySettings::Value(std::string("/stored")));
+}
+
+TEST(FontRule, AppliesOnlyOnNewerWindowsWithTheFontInstalled) {
+    struct Case {
+        int windowsMajor;
+        bool hasSegoe;
+        const char* baseFont;
+        const char* expectedFont;
+        int expectedSize;
+    };
+    const Case cases[] = {
+        {0, true, "MS Sans Serif", "MS Sans Serif", 8},   // not Windows
+        {5, true, "MS Sans Serif", "MS Sans Serif", 8},   // Windows XP
+        {6, false, "MS Sans Serif", "MS Sans Serif", 8},  // font missing
+        {6, true, "MS Sans Serif", "Segoe UI", 9},
+        {10, true, "segoe ui", "segoe ui", 8},  // already the font, compared without case
+    };
+    for (const Case& c : cases) {
+        testing::TestSystemInfo system;
+        system.windowsMajor = c.windowsMajor;
+        if (c.hasSegoe) {
+            system.fonts = {"Segoe UI"};
+        }
+        window::TForm form("Form");
+        form.setFont(c.baseFont, 8);
+        app::ApplyVistaFont(form, system);
+        EXPECT_EQ(form.fontName(), c.expectedFont) << c.windowsMajor;
+        EXPECT_EQ(form.fontSize(), c.expectedSize) << c.windowsMajor;
+        EXPECT_EQ(app::IsWindowsVistaOrLater(system), c.windowsMajor >= 6);
+    }
+}
+
+}  // namespace
+}  // namespace tavero

@@ -1,0 +1,145 @@
+// The window model's controls: program changes raise no events, users' actions do, and timers
+// tick through the event loop they are attached to.
+#include <gtest/gtest.h>
+
+#include "test_platform.h"
+#include "window/forms.h"
+
+namespace tavero::window {
+namespace {
+
+TEST(ComboBox, ProgramSelectionIsSilentAndUserChoiceRaisesChange) {
+    TComboBox combo("Combo");
+    int changes = 0;
+    int notifications = 0;
+    combo.OnChange = [&] { ++changes; };
+    combo.subscribe([&] { ++notifications; });
+
+    combo.setItems({"a", "b"});
+    combo.setItemIndex(1);
+    EXPECT_EQ(combo.text(), "b");
+    EXPECT_EQ(changes, 0);
+    EXPECT_GT(notifications, 0);
+
+    combo.userSelect(0);
+    EXPECT_EQ(combo.text(), "a");
+    EXPECT_EQ(changes, 1);
+
+    combo.setEnabled(false);
+    combo.userSelect(1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(combo.text(), "a");
+}
+
+TEST(ComboBox, IndexOutsideTheListLeavesNoSelection) {
+    TComboBox combo("Combo");
+    combo.setItems({"a", "b"});
+    for (int index : {2, 40, -1, -5}) {
+        combo.setItemIndex(0);
+        combo.setItemIndex(index);
+        EXPECT_EQ(combo.itemIndex(), -1) << index;
+        EXPECT_EQ(combo.text(), "") << index;
+    }
+    combo.setItemIndex(1);
+    combo.setItems({"c"});
+    EXPECT_EQ(combo.itemIndex(), -1);
+}
+
+TEST(SpinEdit, TypedTextClampsOrFallsBackToTheMinimum) {
+    TSpinEdit spin("Spin");
+    spin.setRange(26, 47);
+    spin.setValue(27);
+    int changes = 0;
+    spin.OnChange = [&] { ++changes; };
+    const std::pair<const char*, int> cases[] = {{"30", 30}, {"+31", 31}, {"100", 47}, {"10", 26},
+                                                 {"-5", 26}, {"abc", 26}, {"", 26},    {"3.5", 26}};
+    for (const auto& [text, expected] : cases) {
+        spin.setValue(40);
+        spin.userSetText(text);
+        EXPECT_EQ(spin.value(), expected) << text;
+    }
+    EXPECT_GT(changes, 0);
+    // Setting the value it already has raises nothing.
+    changes = 0;
+    spin.setValue(spin.value());
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(ListView, RemovingRowsKeepsTheSelectionOnTheSameRow) {
+    TListView list("List");
+    for (const char* name : {"a", "b", "c"}) {
+        list.add({name, true, {}});
+    }
+    list.setSelectedIndex(2);
+    list.remove(0);
+    EXPECT_EQ(list.selectedIndex(), 1);
+    EXPECT_EQ(list.item(1).caption, "c");
+    list.remove(1);
+    EXPECT_EQ(list.selectedIndex(), -1);
+    list.remove(7);  // no such row
+    EXPECT_EQ(list.count(), 1);
+}
+
+TEST(Timer, TicksOnlyWhileEnabledAndAttached) {
+    testing::TestEventLoop loop;
+    TTimer timer("Timer");
+    timer.setInterval(100);
+    timer.setEnabled(false);
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    timer.attach(&loop);
+    loop.advance(1000);
+    EXPECT_EQ(ticks, 0);
+
+    timer.setEnabled(true);
+    loop.advance(350);
+    EXPECT_EQ(ticks, 3);
+
+    // A tick that disables its own timer stops the ticking at once.
+    timer.OnTimer = [&] {
+        ++ticks;
+        timer.setEnabled(false);
+    };
+    loop.advance(1000);
+    EXPECT_EQ(ticks, 4);
+    EXPECT_EQ(loop.activeTimerCount(), 0);
+}
+
+TEST(MainWindow, LaysOutTheControlsWithTheirInitialState) {
+    TForm1 form;
+    EXPECT_EQ(form.clientWidth(), 789);
+    EXPECT_EQ(form.clientHeight(), 553);
+    EXPECT_EQ(form.caption(), "Video and Audio Converter");
+    EXPECT_EQ(form.ButtonConvert.caption(), "Convert Now !");
+    EXPECT_EQ(form.ButtonClear.caption(), "Clear All ");
+    EXPECT_EQ(form.ComboVideoSize.count(), 23);
+    EXPECT_EQ(form.ComboVideoSize.items()[1], "128 x 96   (SQCIF)");
+    EXPECT_EQ(form.ComboVideoFramerate.text(), " Auto");
+    EXPECT_EQ(form.ComboVideoBitrate.text(), "512 Kbps");
+    EXPECT_EQ(form.ComboAudioBitrate.text(), "128 Kbps");
+    EXPECT_EQ(form.ComboSamplingRate.text(), "44100 Hz");
+    EXPECT_EQ(form.ComboAudioCodec.count(), 0);
+    EXPECT_EQ(form.StatusBar1.panelText(0), "Ready");
+    EXPECT_EQ(form.ListView1.columns().size(), 7u);
+    EXPECT_FALSE(form.TimerConvertAgain.enabled());
+    EXPECT_EQ(form.TimerConvertAgain.interval(), 100);
+    // Controls that hold values but are never shown.
+    for (const char* name : {"GroupBox3", "ComboLetterBox", "ComboAspectRatio", "TrackBar1",
+                             "LabelVolume", "ButtonStopConvert", "ButtonClear"}) {
+        ASSERT_NE(form.findControl(name), nullptr) << name;
+        EXPECT_FALSE(form.findControl(name)->visible()) << name;
+    }
+    for (Control* control : form.controls()) {
+        EXPECT_TRUE(control->enabled()) << control->name();
+    }
+    std::vector<std::string> menus;
+    for (const TMenuItem* item : form.MainMenu1.items()) {
+        menus.push_back(item->caption());
+    }
+    EXPECT_EQ(menus, (std::vector<std::string>{"File", "Options", "Help"}));
+    ASSERT_EQ(form.PopupListView1.items().size(), 5u);
+    EXPECT_EQ(form.PopupListView1.items()[3]->caption(), "Remove Selected Item");
+}
+
+}  // namespace
+}  // namespace tavero::window
