@@ -1,8 +1,20 @@
 #include "sources/source_list.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "sources/source_filter.h"
 
 namespace tavero::sources {
+
+using window::SubItem;
+using window::TForm1;
+using window::TListItem;
 
 std::string FormatDuration(int64_t microseconds) {
     const int64_t s = microseconds / 1000000;
@@ -12,6 +24,175 @@ std::string FormatDuration(int64_t microseconds) {
     return text;
 }
 
-void connectSourceHandlers(window::TForm1&) {}
+std::string FrameRateText(const engine::TRational& rate, char decimalSeparator) {
+    if (rate.den == 0) {
+        if (rate.num == 0) {
+            return "NAN";
+        }
+        return rate.num < 0 ? "-INF" : "INF";
+    }
+    const double value = static_cast<double>(rate.num) / static_cast<double>(rate.den);
+    // to_chars ignores the C locale, which a toolkit may have switched to the user's.
+    char text[64];
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    std::string out(text, result.ptr);
+    for (char& c : out) {
+        if (c == '.') {
+            c = decimalSeparator;
+        }
+    }
+    return out;
+}
+
+std::string OutputFormatTag(const std::string& comboText) {
+    std::string_view text = comboText;
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    const auto star = text.find('*');
+    if (star == std::string_view::npos || star + 2 >= text.size()) {
+        return {};
+    }
+    std::string tag(text.substr(star + 2, 3));
+    for (char& c : tag) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return tag;
+}
+
+namespace {
+
+// Probes one file with the decoder and returns its row; nullopt when the decoder cannot open it.
+std::optional<TListItem> probeRow(const TForm1& form, engine::TFFDecoder& decoder,
+                                  const std::string& path) {
+    if (!decoder.LoadFile(path, "")) {
+        return std::nullopt;
+    }
+    TListItem row;
+    row.caption = path;
+    row.checked = true;
+
+    const int streams = decoder.StreamCount();
+    int video = 0;
+    while (video < streams && !decoder.IsVideoStream(video)) {
+        ++video;
+    }
+    // A source without a video stream (or whose stream cannot be read) leaves Video Size and
+    // Framerate empty rather than showing the query's failure values.
+    engine::TVideoStreamInfo info;
+    if (video < streams && decoder.VideoStreamInfo(video, info)) {
+        row.subItems[SubItem::kVideoSize] =
+            std::to_string(info.Width) + "x" + std::to_string(info.Height);
+        row.subItems[SubItem::kFramerate] =
+            FrameRateText(info.FrameRate, form.platform->system.decimalSeparator());
+    }
+
+    const engine::TFileStreamInfo file = decoder.FileStreamInfo();
+    if (file.Duration != -1) {
+        row.subItems[SubItem::kDuration] = FormatDuration(file.Duration);
+    }
+    row.subItems[SubItem::kOutput] = OutputFormatTag(form.ComboOutputFormat.text());
+    return row;
+}
+
+TListItem errorRow(const std::string& path) {
+    TListItem row;
+    row.caption = path;
+    row.checked = true;
+    row.subItems[SubItem::kStatus] = "Error";
+    return row;
+}
+
+}  // namespace
+
+void AddSourceFiles(TForm1& form) {
+    try {
+        platform::OpenFilesRequest& options = form.OpenDialog1.options;
+        options.filter = SourceFileFilter;
+        options.filterIndex = 1;
+        options.fileMustExist = true;
+        options.hideReadOnly = true;
+        options.resizable = true;
+        options.multiSelect = true;
+        const std::optional<std::vector<std::string>> paths =
+            form.platform->dialogs.openFiles(options);
+        if (paths && form.FFDecoder) {
+            for (const std::string& path : *paths) {
+                std::optional<TListItem> row = probeRow(form, *form.FFDecoder, path);
+                form.ListView1.add(row ? std::move(*row) : errorRow(path));
+                form.ListView1.makeVisible(form.ListView1.count() - 1);
+                form.platform->loop.processPendingEvents();
+            }
+        }
+    } catch (...) {
+        // The run ends quietly; the rows added so far stay.
+    }
+    form.AddFileInProgress = false;
+}
+
+void ButtonAddFileClick(TForm1& form) {
+    if (form.ConversionRunning) {
+        return;
+    }
+    // A second request during a run changes nothing: the rows it would clear can only hold the
+    // running add's own "Error" marks.
+    if (form.AddFileInProgress) {
+        return;
+    }
+    for (int i = 0; i < form.ListView1.count(); ++i) {
+        form.ListView1.setSubItem(i, SubItem::kStatus, "");
+        form.ListView1.setSubItem(i, SubItem::kFrames, "");
+    }
+    form.AddFileInProgress = true;
+    struct ClearFlag {
+        bool& flag;
+        ~ClearFlag() { flag = false; }
+    } clearFlag{form.AddFileInProgress};
+    form.BMDThread1.Start();
+}
+
+void DeleteSelectedItem1Click(TForm1& form) {
+    if (form.AddFileInProgress) {
+        return;
+    }
+    form.ListView1.remove(form.ListView1.selectedIndex());
+}
+
+void ClearAllItems1Click(TForm1& form) {
+    if (form.AddFileInProgress || form.ConversionRunning) {
+        return;
+    }
+    form.ListView1.clear();
+}
+
+void CheckAllItems1Click(TForm1& form) {
+    for (int i = 0; i < form.ListView1.count(); ++i) {
+        form.ListView1.setChecked(i, true);
+    }
+}
+
+void UncheckAllItems1Click(TForm1& form) {
+    for (int i = 0; i < form.ListView1.count(); ++i) {
+        form.ListView1.setChecked(i, false);
+    }
+}
+
+void connectSourceHandlers(TForm1& form) {
+    form.ButtonAddFile.OnClick = [&form] { ButtonAddFileClick(form); };
+    form.BMDThread1.OnStart = [&form] { AddSourceFiles(form); };
+    form.ButtonRemove.OnClick = [&form] { DeleteSelectedItem1Click(form); };
+    form.DeleteSelectedItem1.OnClick = [&form] { DeleteSelectedItem1Click(form); };
+    form.ButtonClear.OnClick = [&form] { ClearAllItems1Click(form); };
+    form.ClearAllItems1.OnClick = [&form] { ClearAllItems1Click(form); };
+    form.CheckAllItems1.OnClick = [&form] { CheckAllItems1Click(form); };
+    form.UncheckAllItems1.OnClick = [&form] { UncheckAllItems1Click(form); };
+}
 
 }  // namespace tavero::sources

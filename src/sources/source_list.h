@@ -1,9 +1,13 @@
 // The source list: Add Files with its add run, and the list commands.
+//
+// Every function here runs on the user-interface thread and takes the main window whose list,
+// run state, decoder and platform it uses.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "engine/engine.h"
 #include "window/forms.h"
 
 namespace tavero::sources {
@@ -11,7 +15,34 @@ namespace tavero::sources {
 // A duration in microseconds as hh:mm:ss; hours do not wrap and fractions are dropped.
 std::string FormatDuration(int64_t microseconds);
 
-// Connects Add Files, Remove, Clear All, Check All and Uncheck All to their handlers.
+// num / den in general format: at most 15 significant digits, no trailing zeros, the given
+// decimal separator; "INF", "-INF" or "NAN" when den is zero.
+std::string FrameRateText(const engine::TRational& rate, char decimalSeparator);
+
+// The output-format tag of an output-format entry: the three characters after the first "*."
+// of the trimmed text, in upper case ("MPEG-1 Movie (*.mpg)" gives "MPG"); empty without "*".
+std::string OutputFormatTag(const std::string& comboText);
+
+// Add Files: does nothing during a conversion; clears Status and Frames of every row and starts
+// the add run through BMDThread1 unless one is already under way. AddFileInProgress is true for
+// the whole run and false afterwards, however the run ends.
+void ButtonAddFileClick(window::TForm1& form);
+
+// The add run: asks for files, then probes each in the chosen order and appends its row. Between
+// files the list scrolls to its last row and pending events are processed, so the window stays
+// live. A failure ends the run silently; rows already added stay. Ends with AddFileInProgress
+// false.
+void AddSourceFiles(window::TForm1& form);
+
+// Remove: deletes the selected row; nothing during an add run.
+void DeleteSelectedItem1Click(window::TForm1& form);
+// Clear All: deletes every row; nothing during an add run or a conversion.
+void ClearAllItems1Click(window::TForm1& form);
+// Tick / untick every row.
+void CheckAllItems1Click(window::TForm1& form);
+void UncheckAllItems1Click(window::TForm1& form);
+
+// Connects Add Files, Remove, Clear All, Check All, Uncheck All and the add run to their handlers.
 void connectSourceHandlers(window::TForm1& form);
 
 }  // namespace tavero::sources
