@@ -1,7 +1,290 @@
 #include "convert/queue.h"
 
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "convert/output_options.h"
+#include "sources/source_list.h"
+
 namespace tavero::convert {
 
-void connectConvertHandlers(window::TForm1&) {}
+namespace {
+
+std::string trim(const std::string& text) {
+    auto blank = [](unsigned char c) { return c <= ' '; };
+    auto first = std::find_if_not(text.begin(), text.end(), blank);
+    auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+// The engine sends an end-of-tasks event after each started task, a moment after the task's own
+// terminate event. Until it has come the engine is not done with the task, so the queue neither
+// clears the tasks nor prepares the next row. This counts the end-of-tasks events still owed for
+// the tasks a window's queue started.
+int& pendingEndOfTasks(const window::TForm1& form) {
+    static std::map<const window::TForm1*, int> pending;
+    return pending[&form];
+}
+
+void information(window::TForm1& form, const std::string& text) {
+    form.platform->dialogs.messageBox(text, "Information", platform::MessageIcon::Information);
+}
+
+bool validRow(const window::TForm1& form, int row) {
+    return row >= 0 && row < form.ListView1.count();
+}
+
+void setRowCell(window::TForm1& form, int row, window::SubItem cell, std::string text) {
+    if (validRow(form, row)) {
+        form.ListView1.setSubItem(row, cell, std::move(text));
+    }
+}
+
+// Enables or disables what could change the list or the settings during a run.
+void setControlsUnlocked(window::TForm1& form, bool unlocked) {
+    window::Control* controls[] = {
+        &form.ButtonAddFile,      &form.ButtonClear,         &form.ButtonRemove,
+        &form.ButtonConvert,      &form.ComboOutputFormat,   &form.ComboVideoSize,
+        &form.ComboVideoBitrate,  &form.ComboVideoFramerate, &form.ComboAudioBitrate,
+        &form.ComboAudioChannels, &form.ComboVideoCodec,     &form.ComboSamplingRate,
+        &form.ComboAudioCodec,    &form.TrackBar1,           &form.ComboAspectRatio,
+        &form.ComboLetterBox,
+    };
+    for (window::Control* control : controls) {
+        control->setEnabled(unlocked);
+    }
+    form.PopupListView1.setAutoPopup(unlocked);
+    for (window::TMenuItem* item : form.MainMenu1.items()) {
+        item->setEnabled(unlocked);
+    }
+}
+
+// Nothing is left to start once this row has been dealt with.
+void markLastRow(window::TForm1& form) {
+    if (form.ThisIsTheLastItem) {
+        form.NoMoreFilesToConvert = true;
+    }
+}
+
+}  // namespace
+
+std::string MissingFolderMessage(const std::string& folder) {
+    return "The output folder \"" + folder +
+           "\"\n\rdoes not exist or has been deleted!\n\rPlease choose a new output folder.";
+}
+
+std::string FileSizeText(int64_t bytes) {
+    constexpr int64_t kMega = 1000000;
+    int64_t whole = bytes / kMega;
+    int64_t rest = bytes % kMega;
+    if (rest < 0) {
+        whole -= 1;
+        rest += kMega;
+    }
+    if (rest * 2 > kMega || (rest * 2 == kMega && whole % 2 != 0)) {
+        ++whole;
+    }
+    return "File Size : " + std::to_string(whole) + " MBytes";
+}
+
+void LockControls(window::TForm1& form) {
+    setControlsUnlocked(form, false);
+}
+
+void UnlockControls(window::TForm1& form) {
+    setControlsUnlocked(form, true);
+}
+
+void ButtonConvertClick(window::TForm1& form) {
+    if (form.AddFileInProgress) {
+        return;
+    }
+    for (int row = 0; row < form.ListView1.count(); ++row) {
+        form.ListView1.setSubItem(row, window::kFrames, "");
+    }
+    if (form.ListView1.count() == 0) {
+        information(form, kNoFilesMessage);
+        return;
+    }
+    if (form.EditOutputFolder.text().empty()) {
+        information(form, kNoFolderMessage);
+        form.ButtonBrowseForFolder.click();
+        return;
+    }
+    const std::string folder = trim(form.EditOutputFolder.text());
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        information(form, MissingFolderMessage(folder));
+        if (form.ButtonBrowseForFolder.OnClick) {
+            form.ButtonBrowseForFolder.OnClick();
+        }
+        return;
+    }
+
+    form.StoppedByUser = false;
+    LockControls(form);
+    try {
+        form.FFVCL->ClearTasks();
+    } catch (const std::exception&) {
+        // Preparing the first row clears the tasks again and reports what goes wrong there.
+    }
+    form.ListviewItem = -1;
+    ConvertNextItem(form);
+}
+
+void ConvertNextItem(window::TForm1& form) {
+    form.ProgressBar1.setPosition(0);
+    form.ThisIsTheLastItem = false;
+    form.NoMoreFilesToConvert = false;
+    form.ConversionRunning = false;
+    form.TimerConvertAgain.setEnabled(false);
+
+    form.ListviewItem += 1;
+    const int row = form.ListviewItem;
+    if (row == form.ListView1.count() - 1) {
+        form.ThisIsTheLastItem = true;
+    }
+    if (!validRow(form, row)) {
+        // The list has no row left: finish at the next tick.
+        form.NoMoreFilesToConvert = true;
+        form.TimerConvertAgain.setEnabled(true);
+        return;
+    }
+    if (!form.ListView1.item(row).checked) {
+        form.TimerConvertAgain.setEnabled(true);
+        markLastRow(form);
+        return;
+    }
+
+    switch (PrepareTask(form, row).outcome) {
+        case PrepareOutcome::Failed:
+            form.ProgressBar1.setPosition(0);
+            markLastRow(form);
+            form.TimerConvertAgain.setEnabled(true);
+            return;
+        case PrepareOutcome::LibrariesMissing:
+            // The run rests, controls locked, until the user presses Stop.
+            return;
+        case PrepareOutcome::Ready:
+        case PrepareOutcome::Error:
+            break;
+    }
+
+    form.ConversionRunning = true;
+    form.TimerConvertAgain.setEnabled(true);
+    try {
+        form.FFVCL->Start(1);
+        ++pendingEndOfTasks(form);
+    } catch (const std::exception&) {
+        form.FFVCL->Stop(true);
+        form.ProgressBar1.setPosition(0);
+        form.ConversionRunning = false;
+        markLastRow(form);
+        form.TimerConvertAgain.setEnabled(true);
+        return;
+    }
+    markLastRow(form);
+}
+
+void TimerConvertAgainTimer(window::TForm1& form) {
+    if (form.ConversionRunning || pendingEndOfTasks(form) > 0) {
+        return;
+    }
+    if (!form.NoMoreFilesToConvert) {
+        ConvertNextItem(form);
+        return;
+    }
+    form.TimerConvertAgain.setEnabled(false);
+    form.FFVCL->Stop(true);
+    try {
+        form.FFVCL->ClearTasks();
+    } catch (const std::exception&) {
+        // The next run clears them again.
+    }
+    information(form, kCompletedMessage);
+    form.ProgressBar1.setPosition(0);
+    UnlockControls(form);
+    form.ConversionRunning = false;
+}
+
+void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
+    const int row = form.ListviewItem;
+    if (validRow(form, row)) {
+        form.ListView1.makeVisible(row);
+    }
+
+    int64_t percent = 0;
+    if (info.TotalDuration > 0) {
+        percent = info.CurrentDuration * 100 / info.TotalDuration;
+        setRowCell(form, row, window::kStatus,
+                   std::to_string(std::min<int64_t>(percent, 100)) + "%");
+    } else {
+        // Without a length there is no percentage: show how much has been converted.
+        setRowCell(form, row, window::kStatus, sources::FormatDuration(info.CurrentDuration));
+    }
+
+    try {
+        form.StatusBar1.setPanelText(1, FileSizeText(info.CurrentSize));
+    } catch (const std::exception&) {
+        // The size text is only informative.
+    }
+
+    setRowCell(form, row, window::kFrames,
+               info.FrameNumber == -1 ? std::string(" ") : std::to_string(info.FrameNumber));
+    form.ProgressBar1.setPosition(percent);
+}
+
+void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
+    if (info.TaskIndex >= 0) {
+        form.ConversionRunning = false;
+        const char* status = info.Exception ? "Fail" : form.StoppedByUser ? "Abort" : "Done";
+        setRowCell(form, form.ListviewItem, window::kStatus, status);
+        return;
+    }
+    int& pending = pendingEndOfTasks(form);
+    pending = std::max(0, pending - 1);
+    if (form.NoMoreFilesToConvert) {
+        form.ProgressBar1.setPosition(0);
+        form.ConversionRunning = false;
+    }
+}
+
+void ButtonStopConvertClick(window::TForm1& form) {
+    if (form.ConversionRunning) {
+        form.FFVCL->Pause();
+        if (!form.platform->dialogs.askYesNo(kStopQuestion, "Confirmation")) {
+            form.FFVCL->Resume();
+            return;
+        }
+        form.StoppedByUser = true;
+    }
+    form.NoMoreFilesToConvert = true;
+    form.TimerConvertAgain.setEnabled(false);
+    form.FFVCL->Stop(true);
+    form.ProgressBar1.setPosition(0);
+    UnlockControls(form);
+    form.ConversionRunning = false;
+}
+
+void connectConvertHandlers(window::TForm1& form) {
+    pendingEndOfTasks(form) = 0;
+    form.TrackBar1.OnChange = [&form] { TrackBar1Change(form); };
+    form.ButtonConvert.OnClick = [&form] { ButtonConvertClick(form); };
+    form.ButtonStopConvert.OnClick = [&form] { ButtonStopConvertClick(form); };
+    form.TimerConvertAgain.OnTimer = [&form] { TimerConvertAgainTimer(form); };
+    if (form.FFVCL != nullptr) {
+        form.FFVCL->OnProgress = [&form](engine::TFFEncoder*, const engine::TProgressInfo* info) {
+            if (info != nullptr) {
+                FFVCLProgress(form, *info);
+            }
+        };
+        form.FFVCL->OnTerminate = [&form](engine::TFFEncoder*, const engine::TTerminateInfo& info) {
+            FFVCLTerminate(form, info);
+        };
+    }
+}
 
 }  // namespace tavero::convert

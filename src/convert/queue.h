@@ -1,11 +1,45 @@
 // The conversion queue: Convert Now !, the row-to-row timer, progress, terminate and Stop.
+//
+// A run converts the ticked rows top to bottom, one task at a time. Every handler runs on the
+// user-interface thread; the run state lives in the form's run-state fields.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "engine/engine.h"
 #include "window/forms.h"
 
 namespace tavero::convert {
 
 // Connects Convert Now !, Stop, the queue's timer, the volume slider and the encoder's events.
 void connectConvertHandlers(window::TForm1& form);
+
+// Click of ButtonConvert: checks the list and the output folder, locks the controls and starts
+// the first row.
+void ButtonConvertClick(window::TForm1& form);
+// Moves to the next row and starts it (or passes it when it is not ticked or cannot be prepared).
+void ConvertNextItem(window::TForm1& form);
+// Tick of TimerConvertAgain: waits while a task runs or the engine has not yet finished with it,
+// then takes the next row or ends the run.
+void TimerConvertAgainTimer(window::TForm1& form);
+// The encoder's events.
+void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info);
+void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info);
+// Click of ButtonStopConvert: asks while a task runs, then ends the run.
+void ButtonStopConvertClick(window::TForm1& form);
+
+void LockControls(window::TForm1& form);
+void UnlockControls(window::TForm1& form);
+
+// The status bar's size text: bytes in whole megabytes (10^6), halves rounded to even.
+std::string FileSizeText(int64_t bytes);
+
+// Messages of Convert Now !.
+inline constexpr const char* kNoFilesMessage = "Please Add Files To Convert!";
+inline constexpr const char* kNoFolderMessage = "Please select an output folder!";
+inline constexpr const char* kCompletedMessage = "All Conversions Completed";
+inline constexpr const char* kStopQuestion = "Stop all conversions?";
+std::string MissingFolderMessage(const std::string& folder);
 
 }  // namespace tavero::convert

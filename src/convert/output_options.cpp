@@ -1,0 +1,325 @@
+#include "convert/output_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "profiles/catalogue.h"
+
+namespace tavero::convert {
+
+namespace fs = std::filesystem;
+
+const std::array<VolumeStep, 11> AudioVolumeSteps{{
+    {"0%", 1},
+    {"20%", 50},
+    {"40%", 100},
+    {"60%", 150},
+    {"80%", 200},
+    {"100%", 255},
+    {"120%", 300},
+    {"140%", 350},
+    {"160%", 400},
+    {"180%", 450},
+    {"200%", 600},
+}};
+
+const std::array<VideoCodecName, 4> VideoCodecNames{{
+    {"h264", "libx264", ""},
+    {"xvid", "mpeg4", "xvid"},
+    {"divx", "mpeg4", "DIVX"},
+    {"uncompress", "rawvideo", ""},
+}};
+
+const std::array<AudioCodecName, 7> AudioCodecNames{{
+    {"aac", "libfaac", true},
+    {"ac3", "ac3", false},
+    {"mp3", "libmp3lame", false},
+    {"mp2", "mp2", false},
+    {"mpeg4aac", "libfaac", false},
+    {"amr_nb", "libopencore_amrnb", false},
+    {"vorbis", "libvorbis", true},
+}};
+
+namespace {
+
+constexpr char kPathSeparator = static_cast<char>(fs::path::preferred_separator);
+
+std::string trim(const std::string& text) {
+    auto blank = [](unsigned char c) { return c <= ' '; };
+    auto first = std::find_if_not(text.begin(), text.end(), blank);
+    auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string codecKey(const std::string& choice) {
+    return lower(trim(choice));
+}
+
+bool isSeparator(char c) {
+    return c == '/' || c == kPathSeparator;
+}
+
+// Where the file-name part of a path begins.
+std::size_t nameStart(const std::string& path) {
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (isSeparator(path[i - 1])) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// `path` without the extension of its file-name part (from the name's last "." on).
+std::string withoutExtension(const std::string& path) {
+    const std::size_t start = nameStart(path);
+    const std::size_t dot = path.rfind('.');
+    return dot != std::string::npos && dot >= start ? path.substr(0, dot) : path;
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    return !ec && fs::exists(status) && !fs::is_directory(status);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+bool overwriteAllowed(const window::TForm1& form) {
+    return form.Form4 != nullptr && form.Form4->CheckBoxOverWrite.checked();
+}
+
+struct DiscPreset {
+    const char* profile;
+    engine::TOptionTargetType target;
+    engine::TOptionNormType autoNorm;
+};
+
+// "PAL" and "NTSC" give their own norm; "Auto" gives PAL for every disc, since the discs' panels
+// pair "Auto" with the PAL frame size.
+constexpr DiscPreset kDiscPresets[] = {
+    {"DVD - DVD Mpeg2 Format (*.mpg)", engine::ttDVD, engine::ntPAL},
+    {"SVCD (*.mpg)", engine::ttSVCD, engine::ntPAL},
+    {"VCD (*.mpg)", engine::ttVCD, engine::ntPAL},
+};
+
+void probeFrameSize(window::TForm1& form, const std::string& source) {
+    form.ProbedFrameSize.clear();
+    engine::TFFDecoder& decoder = *form.FFDecoder;
+    if (!decoder.LoadFile(source, "")) {
+        return;
+    }
+    const int streams = decoder.StreamCount();
+    for (int stream = 0; stream < streams; ++stream) {
+        if (decoder.IsVideoStream(stream)) {
+            engine::TVideoStreamInfo info;
+            decoder.VideoStreamInfo(stream, info);
+            form.ProbedFrameSize = std::to_string(info.Width) + "x" + std::to_string(info.Height);
+            return;
+        }
+    }
+}
+
+// Steps after the derivation: this layer's own settings, laid over it.
+void applyOwnRules(window::TForm1& form, int row) {
+    engine::TOutputOptions& options = form.OutputOptions;
+
+    options.VideoTag.clear();
+    const VideoCodecChoice video = MapVideoCodec(form.ComboVideoCodec.text());
+    options.VideoCodec = video.codec;
+    if (!video.tag.empty()) {
+        options.VideoTag = video.tag;
+    }
+    const AudioCodecChoice audio = MapAudioCodec(form.ComboAudioCodec.text());
+    options.AudioCodec = audio.codec;
+    if (audio.experimental) {
+        options.ExtOptions = kExperimentalLine + options.ExtOptions;
+    }
+
+    options.FrameRate = FrameRateFromChoice(form);
+    options.AudioVolume = form.AudioVolumeSetting;
+
+    switch (form.ComboAspectRatio.itemIndex()) {
+        case 1:
+            options.FrameAspectRatio = "4:3";
+            break;
+        case 2:
+            options.FrameAspectRatio = "16:9";
+            break;
+        default:
+            break;
+    }
+
+    if (form.ComboVideoSize.text() == "Original Video Size") {
+        options.FrameSize = form.ProbedFrameSize;
+    }
+    if (form.ProbedFrameSize.empty()) {
+        options.FrameSize = "640x480";
+    }
+
+    const bool stereo = form.ComboAudioChannels.text() == "Stereo";
+    options.AudioChannels = stereo ? 2 : 1;
+
+    if (form.ListView1.item(row).subItems[window::kOutput] == "3GP") {
+        options.AudioChannels = stereo ? 2 : 1;
+        options.AudioCodec = stereo ? "libfaac" : "libopencore_amrnb";
+        options.AudioBitrate = 12200;
+        options.AudioSampleRate = 8000;
+    }
+
+    const std::string profile = form.ComboOutputFormat.text();
+    const std::string rate = form.ComboVideoFramerate.text();
+    for (const DiscPreset& disc : kDiscPresets) {
+        if (profile == disc.profile) {
+            options.TargetType = disc.target;
+            if (rate == "Auto") {
+                options.NormType = disc.autoNorm;
+            } else if (rate == "PAL") {
+                options.NormType = engine::ntPAL;
+            } else if (rate == "NTSC") {
+                options.NormType = engine::ntNTSC;
+            }
+        }
+    }
+
+    if (form.ComboVideoCodec.text().empty() && form.ComboVideoSize.text().empty()) {
+        options.DisableVideo = true;
+    }
+}
+
+void failRow(window::TForm1& form, int row) {
+    form.ListView1.setSubItem(row, window::kStatus, "Fail");
+}
+
+}  // namespace
+
+void TrackBar1Change(window::TForm1& form) {
+    const int position =
+        std::clamp(form.TrackBar1.position(), 0, static_cast<int>(AudioVolumeSteps.size()) - 1);
+    const VolumeStep& step = AudioVolumeSteps[static_cast<std::size_t>(position)];
+    form.LabelVolume.setCaption(step.label);
+    form.AudioVolumeSetting = step.value;
+}
+
+VideoCodecChoice MapVideoCodec(const std::string& choice) {
+    const std::string key = codecKey(choice);
+    for (const VideoCodecName& row : VideoCodecNames) {
+        if (key == row.key) {
+            return {row.codec, row.tag};
+        }
+    }
+    return {key, ""};
+}
+
+AudioCodecChoice MapAudioCodec(const std::string& choice) {
+    const std::string key = codecKey(choice);
+    for (const AudioCodecName& row : AudioCodecNames) {
+        if (key == row.key) {
+            return {row.codec, row.experimental};
+        }
+    }
+    return {key, false};
+}
+
+std::string MakeOutputFileName(const window::TForm1& form, const std::string& source) {
+    std::string folder = trim(form.EditOutputFolder.text());
+    if (folder.empty() || !isSeparator(folder.back())) {
+        folder += kPathSeparator;
+    }
+    const std::string extension = "." + lower(form.CurrentOutputFormat);
+    const std::string name = source.substr(nameStart(source));
+
+    if (overwriteAllowed(form)) {
+        const std::string output = withoutExtension(folder + name) + extension;
+        // Writing over the file being read would destroy the source.
+        if (!sameFile(output, source)) {
+            return output;
+        }
+    }
+    return UniqueOutputName(folder + name, extension);
+}
+
+std::string UniqueOutputName(const std::string& path, const std::string& extension) {
+    const std::string base = withoutExtension(path);
+    std::string candidate = base + extension;
+    for (long long n = 1; fileExists(candidate); ++n) {
+        candidate = base + "-" + std::to_string(n) + extension;
+    }
+    return candidate;
+}
+
+std::string FrameRateFromChoice(const window::TForm1& form) {
+    try {
+        const std::string text = form.ComboVideoFramerate.text();
+        const std::string choice = lower(trim(text));
+        if (choice == "auto" || choice == "ntsc") {
+            return "29.97";
+        }
+        if (choice == "pal") {
+            return "25";
+        }
+        const std::size_t blank = text.find(' ');
+        return blank == std::string::npos ? std::string() : text.substr(0, blank);
+    } catch (const std::exception&) {
+        return "25";
+    }
+}
+
+PreparedTask PrepareTask(window::TForm1& form, int row) {
+    PreparedTask result;
+    engine::TFFEncoder& encoder = *form.FFVCL;
+    try {
+        const std::string source = trim(form.ListView1.item(row).caption);
+        result.outputPath = MakeOutputFileName(form, source);
+
+        encoder.ClearTasks();
+        engine::TInputOptions input;
+        input.FileName = source;
+        result.taskIndex = encoder.AddTask(source, input);
+        if (result.taskIndex < 0) {
+            failRow(form, row);
+            result.outcome = PrepareOutcome::Failed;
+            return result;
+        }
+
+        const std::string folder = form.platform ? form.platform->system.programFolder() : "";
+        if (form.FFDecoder == nullptr || !form.FFDecoder->LoadAVLib(folder)) {
+            if (form.platform) {
+                form.platform->dialogs.messageBox(kLibrariesMissingMessage, "Information",
+                                                  platform::MessageIcon::Information);
+            }
+            result.outcome = PrepareOutcome::LibrariesMissing;
+            return result;
+        }
+        probeFrameSize(form, source);
+
+        form.OutputOptions = engine::TOutputOptions{};
+        form.OutputOptions.VideoFilters.clear();
+        profiles::DeriveOutputOptions(form);
+        applyOwnRules(form, row);
+
+        if (!encoder.SetOutputFile(result.taskIndex, result.outputPath, form.OutputOptions)) {
+            failRow(form, row);
+            encoder.RemoveTask(result.taskIndex);
+            result.outcome = PrepareOutcome::Failed;
+            return result;
+        }
+        result.outcome = PrepareOutcome::Ready;
+    } catch (const std::exception&) {
+        result.outcome = PrepareOutcome::Error;
+    }
+    return result;
+}
+
+}  // namespace tavero::convert

@@ -1,0 +1,91 @@
+// Turning one source-list row into one encoder task: the output file's path, the task with its
+// input, the probe of the source's frame size and the output options record, laid over the
+// profile's derivation. Also the volume slider that sets the volume used here.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "window/forms.h"
+
+namespace tavero::convert {
+
+// One step of the volume slider: the label shown and the engine volume sent.
+struct VolumeStep {
+    const char* label;
+    int value;
+};
+// Positions 0 to 10 of TrackBar1. "0%" is 1 (the engine reads 0 as "not set"), "100%" is 255
+// (left untouched by the engine) and "200%" is 600.
+extern const std::array<VolumeStep, 11> AudioVolumeSteps;
+
+// Change event of TrackBar1: shows the step's label in LabelVolume and stores its value in
+// form.AudioVolumeSetting.
+void TrackBar1Change(window::TForm1& form);
+
+// A codec choice of the panel and the encoder it stands for.
+struct VideoCodecName {
+    const char* key;  // the choice in lower case
+    const char* codec;
+    const char* tag;  // four-character code written with it; empty for none
+};
+struct AudioCodecName {
+    const char* key;
+    const char* codec;
+    bool experimental;  // the encoder needs the experimental line
+};
+extern const std::array<VideoCodecName, 4> VideoCodecNames;
+extern const std::array<AudioCodecName, 7> AudioCodecNames;
+
+// The encoder (and tag) for a panel's codec choice. The choice is looked up with outer blanks
+// removed and in lower case; a choice not in the table is passed on in that form.
+struct VideoCodecChoice {
+    std::string codec;
+    std::string tag;
+};
+VideoCodecChoice MapVideoCodec(const std::string& choice);
+struct AudioCodecChoice {
+    std::string codec;
+    bool experimental = false;
+};
+AudioCodecChoice MapAudioCodec(const std::string& choice);
+
+// The line that lets an experimental audio encoder run.
+inline constexpr const char* kExperimentalLine = "astrict=experimental\r\n";
+
+// The output file of a source: the output folder, the source's name with the current output
+// format's extension, made unique with "-1", "-2" ... unless overwriting is allowed. Never the
+// source itself.
+std::string MakeOutputFileName(const window::TForm1& form, const std::string& source);
+
+// `path` with its extension replaced by `extension` (".mp4"); when such a file exists, the first
+// of base-1.mp4, base-2.mp4 ... that does not. Only files count, not folders.
+std::string UniqueOutputName(const std::string& path, const std::string& extension);
+
+// The frame rate for the engine from ComboVideoFramerate: "Auto" and "NTSC" give "29.97", "PAL"
+// gives "25", otherwise the text before the first blank.
+std::string FrameRateFromChoice(const window::TForm1& form);
+
+enum class PrepareOutcome {
+    Ready,             // task 0 added with its output set
+    Failed,            // the row's "Status" reads "Fail"
+    LibrariesMissing,  // the message has been shown
+    Error,             // an error ended the preparation part-way; the task is as far as it got
+};
+
+struct PreparedTask {
+    PrepareOutcome outcome = PrepareOutcome::Error;
+    int taskIndex = -1;
+    std::string outputPath;
+};
+
+// Prepares row `row` of ListView1 as the encoder's task: clears the tasks, adds the source,
+// probes its frame size into form.ProbedFrameSize, assembles form.OutputOptions and sets the
+// output file. Starts nothing.
+PreparedTask PrepareTask(window::TForm1& form, int row);
+
+// The message shown when the media libraries cannot be loaded.
+inline constexpr const char* kLibrariesMissingMessage =
+    "Some files are missing. Please re-install this software";
+
+}  // namespace tavero::convert
