@@ -1,0 +1,102 @@
+// A main window wired to the conversion handlers, on the test platform with the scripted engine.
+#pragma once
+
+#include <string>
+
+#include "convert/queue.h"
+#include "fake_engine.h"
+#include "media.h"
+#include "profiles/catalogue.h"
+#include "test_platform.h"
+#include "window/forms.h"
+
+namespace tavero::testing {
+
+struct ConvertBench {
+    TestPlatform tp;
+    FakeEncoder encoder{tp.loop};
+    FakeDecoder decoder;
+    TempDir out;
+    window::TForm4 form4;
+    window::TForm1 form;
+    int browseClicks = 0;
+
+    ConvertBench() {
+        form.platform = &tp.platform;
+        form.FFVCL = &encoder;
+        form.FFDecoder = &decoder;
+        form.Form4 = &form4;
+        form.TimerConvertAgain.attach(&tp.loop);
+        convert::connectConvertHandlers(form);
+        form.ButtonBrowseForFolder.OnClick = [this] { ++browseClicks; };
+        form.TrackBar1.setPosition(5);
+        form.ComboAspectRatio.setItems({"Original", "4:3 (Standard", "16:9 (Wide Screen)"});
+        form.ComboAspectRatio.setItemIndex(0);
+        form.ComboLetterBox.setItems({"None", "LetterBox"});
+        form.ComboLetterBox.setItemIndex(0);
+        profiles::FillComboOutputFormat(form);
+        selectProfile("MP4 - MPEG4 Video (*.mp4)", "MP4");
+        set(form.ComboVideoCodec, "mpeg4");
+        set(form.ComboVideoSize, "320 x 240 (VGA)");
+        set(form.ComboVideoBitrate, "512 Kbps");
+        set(form.ComboVideoFramerate, "25.0 fps");
+        set(form.ComboAudioCodec, "mp3");
+        set(form.ComboAudioBitrate, "128 Kbps");
+        set(form.ComboSamplingRate, "44100 Hz");
+        form.ComboAudioChannels.setItems({"Stereo", "Mono"});
+        form.ComboAudioChannels.setItemIndex(0);
+        form.EditOutputFolder.setText(out.path().string());
+    }
+
+    // A one-entry list selecting `text`; an empty text empties the combo.
+    static void set(window::TComboBox& combo, const std::string& text) {
+        if (text.empty()) {
+            combo.clear();
+            return;
+        }
+        combo.setItems({text});
+        combo.setItemIndex(0);
+    }
+
+    // Selects a profile in the drop-down by text (from code, no panel) and its output tag.
+    void selectProfile(const std::string& text, const std::string& tag) {
+        const auto& items = form.ComboOutputFormat.items();
+        for (int i = 0; i < form.ComboOutputFormat.count(); ++i) {
+            if (items[static_cast<std::size_t>(i)] == text) {
+                form.ComboOutputFormat.setItemIndex(i);
+            }
+        }
+        form.CurrentOutputFormat = tag;
+        for (int row = 0; row < form.ListView1.count(); ++row) {
+            form.ListView1.setSubItem(row, window::kOutput, tag);
+        }
+    }
+
+    // A row for `source`, which the fake decoder probes as a 320x240 video.
+    int addRow(const std::string& source, bool checked = true) {
+        window::TListItem item;
+        item.caption = source;
+        item.checked = checked;
+        item.subItems[window::kOutput] = form.CurrentOutputFormat;
+        FakeDecoder::Media media;
+        media.videoStreams = {true, false};
+        media.video.Width = 320;
+        media.video.Height = 240;
+        media.duration = 1000000;
+        decoder.files.emplace(source, media);
+        return form.ListView1.add(item);
+    }
+
+    std::string status(int row) const { return form.ListView1.item(row).subItems[window::kStatus]; }
+    std::string frames(int row) const { return form.ListView1.item(row).subItems[window::kFrames]; }
+
+    int count(const std::string& call) const {
+        int n = 0;
+        for (const std::string& c : encoder.calls) {
+            n += c.rfind(call, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+}  // namespace tavero::testing

@@ -1,0 +1,441 @@
+#include "convert/output_options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "convert_bench.h"
+
+namespace tavero::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using convert::PrepareOutcome;
+using convert::PrepareTask;
+
+void touch(const std::string& path) {
+    std::ofstream(path) << "x";
+}
+
+TEST(VolumeSlider, EveryPositionShowsItsLabelAndStoresItsValue) {
+    ConvertBench b;
+    EXPECT_EQ(b.form.LabelVolume.caption(), "100%");
+    EXPECT_EQ(b.form.AudioVolumeSetting, 255);
+    const struct {
+        int position;
+        const char* label;
+        int value;
+    } steps[] = {{0, "0%", 1},     {1, "20%", 50},   {2, "40%", 100},  {3, "60%", 150},
+                 {4, "80%", 200},  {5, "100%", 255}, {6, "120%", 300}, {7, "140%", 350},
+                 {8, "160%", 400}, {9, "180%", 450}, {10, "200%", 600}};
+    for (const auto& step : steps) {
+        b.form.TrackBar1.userSetPosition(step.position);
+        EXPECT_EQ(b.form.LabelVolume.caption(), step.label) << step.position;
+        EXPECT_EQ(b.form.AudioVolumeSetting, step.value) << step.position;
+    }
+}
+
+TEST(OutputFileName, FolderNameAndExtension) {
+    ConvertBench b;
+    const std::string dir = b.out.path().string();
+    const struct {
+        const char* source;
+        bool overwrite;
+        const char* expected;
+    } cases[] = {
+        {"/media/in/a.b.avi", false, "a.b.mp4"},
+        {"/media/in/movie", false, "movie.mp4"},
+        {"/media/in.d/movie", true, "movie.mp4"},
+        {"/media/in/clip.AVI", true, "clip.mp4"},
+    };
+    for (const auto& c : cases) {
+        b.form4.CheckBoxOverWrite.setChecked(c.overwrite);
+        EXPECT_EQ(convert::MakeOutputFileName(b.form, c.source), dir + "/" + c.expected)
+            << c.source;
+    }
+    // A folder given with its trailing separator gets no second one.
+    b.form.EditOutputFolder.setText(dir + "/");
+    EXPECT_EQ(convert::MakeOutputFileName(b.form, "/x/clip.avi"), dir + "/clip.mp4");
+}
+
+TEST(OutputFileName, ExistingFilesGetANumberUnlessOverwriting) {
+    ConvertBench b;
+    const std::string dir = b.out.path().string();
+    touch(dir + "/clip.mp4");
+    touch(dir + "/clip-1.mp4");
+    EXPECT_EQ(convert::MakeOutputFileName(b.form, "/in/clip.avi"), dir + "/clip-2.mp4");
+
+    b.form4.CheckBoxOverWrite.setChecked(true);
+    EXPECT_EQ(convert::MakeOutputFileName(b.form, "/in/clip.avi"), dir + "/clip.mp4");
+
+    // Only files count: a folder of that name does not.
+    fs::create_directory(dir + "/song.mp3");
+    EXPECT_EQ(convert::UniqueOutputName(dir + "/song.wav", ".mp3"), dir + "/song.mp3");
+    // The numbers go on past 9 without leading zeros.
+    for (int n = 2; n <= 10; ++n) {
+        touch(dir + "/clip-" + std::to_string(n) + ".mp4");
+    }
+    EXPECT_EQ(convert::UniqueOutputName(dir + "/clip.avi", ".mp4"), dir + "/clip-11.mp4");
+}
+
+TEST(OutputFileName, NeverTheSourceItself) {
+    ConvertBench b;
+    const std::string dir = b.out.path().string();
+    const std::string source = dir + "/clip.mp4";
+    touch(source);
+    b.form4.CheckBoxOverWrite.setChecked(true);
+    EXPECT_EQ(convert::MakeOutputFileName(b.form, source), dir + "/clip-1.mp4");
+    b.form4.CheckBoxOverWrite.setChecked(false);
+    EXPECT_EQ(convert::MakeOutputFileName(b.form, source), dir + "/clip-1.mp4");
+}
+
+TEST(FrameRateChoice, WordsNumbersAndNoBlank) {
+    ConvertBench b;
+    const std::pair<const char*, const char*> cases[] = {
+        {"Auto", "29.97"},          {" pal ", "25"}, {"NTSC", "29.97"}, {"29.97 fps", "29.97"},
+        {"25.0 fps [PAL]", "25.0"}, {"30fps", ""},   {"", ""},
+    };
+    for (const auto& [choice, expected] : cases) {
+        ConvertBench::set(b.form.ComboVideoFramerate, choice);
+        EXPECT_EQ(convert::FrameRateFromChoice(b.form), expected) << '"' << choice << '"';
+    }
+}
+
+TEST(CodecNames, TableKeysAndPassThrough) {
+    const struct {
+        const char* choice;
+        const char* codec;
+        const char* tag;
+    } video[] = {{"h264", "libx264", ""},         {" H264 ", "libx264", ""},
+                 {"xvid", "mpeg4", "xvid"},       {"DivX", "mpeg4", "DIVX"},
+                 {"uncompress", "rawvideo", ""},  {"wmv2", "wmv2", ""},
+                 {"mpeg2video", "mpeg2video", ""}};
+    for (const auto& v : video) {
+        const auto mapped = convert::MapVideoCodec(v.choice);
+        EXPECT_EQ(mapped.codec, v.codec) << v.choice;
+        EXPECT_EQ(mapped.tag, v.tag) << v.choice;
+    }
+    const struct {
+        const char* choice;
+        const char* codec;
+        bool experimental;
+    } audio[] = {
+        {"aac", "libfaac", true},          {"ac3", "ac3", false},
+        {"MP3", "libmp3lame", false},      {"mp2", "mp2", false},
+        {"mpeg4aac", "libfaac", false},    {"amr_nb", "libopencore_amrnb", false},
+        {"vorbis", "libvorbis", true},     {"wmav2", "wmav2", false},
+        {"pcm_s16le", "pcm_s16le", false}, {"libopencore_amrnb", "libopencore_amrnb", false}};
+    for (const auto& a : audio) {
+        const auto mapped = convert::MapAudioCodec(a.choice);
+        EXPECT_EQ(mapped.codec, a.codec) << a.choice;
+        EXPECT_EQ(mapped.experimental, a.experimental) << a.choice;
+    }
+}
+
+// One row prepared after `arrange`; `verify` reads the record and the outcome.
+struct AssemblyCase {
+    const char* name;
+    std::function<void(ConvertBench&)> arrange;
+    std::function<void(const ConvertBench&, const engine::TOutputOptions&)> verify;
+};
+
+void setTag(ConvertBench& b, const char* profile, const char* tag) {
+    b.selectProfile(profile, tag);
+}
+
+const AssemblyCase kAssemblyCases[] = {
+    {"panel settings reach the record", [](ConvertBench&) {},
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.VideoCodec, "mpeg4");
+         EXPECT_EQ(o.AudioCodec, "libmp3lame");
+         EXPECT_EQ(o.FrameSize, "320x240");
+         EXPECT_EQ(o.VideoBitrate, 512000);
+         EXPECT_EQ(o.AudioBitrate, 128000);
+         EXPECT_EQ(o.AudioSampleRate, 44100);
+         EXPECT_EQ(o.AudioChannels, 2);
+         EXPECT_EQ(o.AudioVolume, 255);
+         EXPECT_EQ(o.FrameRate, "25.0");
+         EXPECT_EQ(o.FrameAspectRatio, "");
+         EXPECT_EQ(o.VideoTag, "");
+         EXPECT_EQ(o.ExtOptions, "");
+         EXPECT_EQ(o.VideoFilters, "");
+         EXPECT_FALSE(o.DisableVideo);
+         EXPECT_EQ(o.TargetType, engine::ttIgnore);
+         EXPECT_EQ(o.NormType, engine::ntAuto);
+         EXPECT_EQ(o.TimeStart, engine::kNotSetInt64);
+     }},
+    {"original size takes the source's size",
+     [](ConvertBench& b) {
+         ConvertBench::set(b.form.ComboVideoSize, "Original Video Size");
+         b.decoder.files["/in/clip.avi"].video.Width = 1280;
+         b.decoder.files["/in/clip.avi"].video.Height = 720;
+     },
+     [](const ConvertBench& b, const engine::TOutputOptions& o) {
+         EXPECT_EQ(b.form.ProbedFrameSize, "1280x720");
+         EXPECT_EQ(o.FrameSize, "1280x720");
+     }},
+    {"the first video stream is probed",
+     [](ConvertBench& b) {
+         b.decoder.files["/in/clip.avi"].videoStreams = {false, false, true};
+     },
+     [](const ConvertBench& b, const engine::TOutputOptions&) {
+         EXPECT_EQ(b.form.ProbedFrameSize, "320x240");
+     }},
+    {"audio-only source gets 640x480 whatever size was chosen",
+     [](ConvertBench& b) { b.decoder.files["/in/clip.avi"].videoStreams = {false}; },
+     [](const ConvertBench& b, const engine::TOutputOptions& o) {
+         EXPECT_EQ(b.form.ProbedFrameSize, "");
+         EXPECT_EQ(o.FrameSize, "640x480");
+     }},
+    {"a source the decoder cannot open also gets 640x480",
+     [](ConvertBench& b) { b.decoder.files.erase("/in/clip.avi"); },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.FrameSize, "640x480");
+     }},
+    {"3GP with Stereo: AAC, 2 channels, 12200 bit/s, 8000 Hz",
+     [](ConvertBench& b) {
+         setTag(b, "3GP - Mobile Video Format (*.3gp)", "3GP");
+         ConvertBench::set(b.form.ComboAudioCodec, "aac");
+         ConvertBench::set(b.form.ComboAudioBitrate, "32 Kbps");
+         ConvertBench::set(b.form.ComboSamplingRate, "8000 bps");
+     },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.AudioCodec, "libfaac");
+         EXPECT_EQ(o.AudioChannels, 2);
+         EXPECT_EQ(o.AudioBitrate, 12200);
+         EXPECT_EQ(o.AudioSampleRate, 8000);
+     }},
+    {"3GP with Mono: AMR, 1 channel",
+     [](ConvertBench& b) {
+         setTag(b, "BlackBerry 3GP Video (*.3gp)", "3GP");
+         b.form.ComboAudioChannels.setItemIndex(1);
+         ConvertBench::set(b.form.ComboAudioCodec, "aac");
+     },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.AudioCodec, "libopencore_amrnb");
+         EXPECT_EQ(o.AudioChannels, 1);
+         EXPECT_EQ(o.AudioBitrate, 12200);
+         EXPECT_EQ(o.AudioSampleRate, 8000);
+     }},
+    {"3G2 gets no 3GP rule",
+     [](ConvertBench& b) {
+         setTag(b, "3G2 - Mobile Video Format (*.3g2)", "3G2");
+         b.form.ComboAudioChannels.setItemIndex(1);
+     },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.AudioCodec, "libmp3lame");
+         EXPECT_EQ(o.AudioChannels, 1);
+         EXPECT_EQ(o.AudioBitrate, 128000);
+         EXPECT_EQ(o.AudioSampleRate, 44100);
+     }},
+    {"DVD with PAL",
+     [](ConvertBench& b) {
+         setTag(b, "DVD - DVD Mpeg2 Format (*.mpg)", "MPG");
+         ConvertBench::set(b.form.ComboVideoFramerate, "PAL");
+     },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.TargetType, engine::ttDVD);
+         EXPECT_EQ(o.NormType, engine::ntPAL);
+         EXPECT_EQ(o.FrameRate, "25");
+     }},
+    {"DVD with Auto",
+     [](ConvertBench& b) {
+         setTag(b, "DVD - DVD Mpeg2 Format (*.mpg)", "MPG");
+         ConvertBench::set(b.form.ComboVideoFramerate, "Auto");
+     },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.TargetType, engine::ttDVD);
+         EXPECT_EQ(o.NormType, engine::ntPAL);
+         EXPECT_EQ(o.FrameRate, "29.97");
+     }},
+    {"SVCD with Auto is PAL like its size",
+     [](ConvertBench& b) {
+         setTag(b, "SVCD (*.mpg)", "MPG");
+         ConvertBench::set(b.form.ComboVideoFramerate, "Auto");
+     },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.TargetType, engine::ttSVCD);
+         EXPECT_EQ(o.NormType, engine::ntPAL);
+     }},
+    {"VCD with NTSC",
+     [](ConvertBench& b) {
+         setTag(b, "VCD (*.mpg)", "MPG");
+         ConvertBench::set(b.form.ComboVideoFramerate, "NTSC");
+     },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.TargetType, engine::ttVCD);
+         EXPECT_EQ(o.NormType, engine::ntNTSC);
+         EXPECT_EQ(o.FrameRate, "29.97");
+     }},
+    {"a disc with another frame-rate text keeps the automatic norm",
+     [](ConvertBench& b) { setTag(b, "VCD (*.mpg)", "MPG"); },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.TargetType, engine::ttVCD);
+         EXPECT_EQ(o.NormType, engine::ntAuto);
+     }},
+    {"MPEG-2 with PAL is no disc",
+     [](ConvertBench& b) {
+         setTag(b, "MPEG-2 Movie (*.mpg)", "MPG");
+         ConvertBench::set(b.form.ComboVideoFramerate, "PAL");
+     },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.TargetType, engine::ttIgnore);
+         EXPECT_EQ(o.NormType, engine::ntAuto);
+     }},
+    {"xvid and aac",
+     [](ConvertBench& b) {
+         ConvertBench::set(b.form.ComboVideoCodec, "xvid");
+         ConvertBench::set(b.form.ComboAudioCodec, "aac");
+     },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.VideoCodec, "mpeg4");
+         EXPECT_EQ(o.VideoTag, "xvid");
+         EXPECT_EQ(o.AudioCodec, "libfaac");
+         EXPECT_EQ(o.ExtOptions, "astrict=experimental\r\n");
+     }},
+    {"uncompress and vorbis",
+     [](ConvertBench& b) {
+         ConvertBench::set(b.form.ComboVideoCodec, "uncompress");
+         ConvertBench::set(b.form.ComboAudioCodec, "vorbis");
+     },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.VideoCodec, "rawvideo");
+         EXPECT_EQ(o.AudioCodec, "libvorbis");
+         EXPECT_EQ(o.ExtOptions, "astrict=experimental\r\n");
+     }},
+    {"slider at 0", [](ConvertBench& b) { b.form.TrackBar1.userSetPosition(0); },
+     [](const ConvertBench&, const engine::TOutputOptions& o) { EXPECT_EQ(o.AudioVolume, 1); }},
+    {"slider at 10", [](ConvertBench& b) { b.form.TrackBar1.userSetPosition(10); },
+     [](const ConvertBench&, const engine::TOutputOptions& o) { EXPECT_EQ(o.AudioVolume, 600); }},
+    {"aspect 4:3", [](ConvertBench& b) { b.form.ComboAspectRatio.setItemIndex(1); },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.FrameAspectRatio, "4:3");
+     }},
+    {"aspect 16:9", [](ConvertBench& b) { b.form.ComboAspectRatio.setItemIndex(2); },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.FrameAspectRatio, "16:9");
+     }},
+    {"no video codec and no size disable video",
+     [](ConvertBench& b) {
+         setTag(b, "MP3 - Mpeg Layer3 Audio (*.mp3)", "MP3");
+         ConvertBench::set(b.form.ComboVideoCodec, "");
+         ConvertBench::set(b.form.ComboVideoSize, "");
+         ConvertBench::set(b.form.ComboVideoBitrate, "");
+         ConvertBench::set(b.form.ComboVideoFramerate, "");
+     },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_TRUE(o.DisableVideo);
+         EXPECT_EQ(o.VideoBitrate, 0);
+         EXPECT_EQ(o.VideoCodec, "");
+         EXPECT_EQ(o.FrameRate, "");
+     }},
+    {"a codec without a size keeps video",
+     [](ConvertBench& b) { ConvertBench::set(b.form.ComboVideoSize, ""); },
+     [](const ConvertBench&, const engine::TOutputOptions& o) { EXPECT_FALSE(o.DisableVideo); }},
+};
+
+TEST(PrepareTask, AssemblesTheRecordOverTheDerivation) {
+    for (const AssemblyCase& c : kAssemblyCases) {
+        SCOPED_TRACE(c.name);
+        ConvertBench b;
+        const int row = b.addRow("/in/clip.avi");
+        c.arrange(b);
+        b.form.ListView1.setSubItem(row, window::kOutput, b.form.CurrentOutputFormat);
+        const convert::PreparedTask prepared = PrepareTask(b.form, row);
+        ASSERT_EQ(prepared.outcome, PrepareOutcome::Ready);
+        EXPECT_EQ(prepared.taskIndex, 0);
+        ASSERT_EQ(b.encoder.outputOptions.size(), 1u);
+        EXPECT_EQ(b.encoder.outputFiles[0], prepared.outputPath);
+        c.verify(b, b.encoder.outputOptions[0]);
+    }
+}
+
+TEST(PrepareTask, TalksToTheEngineInOrder) {
+    ConvertBench b;
+    b.tp.system.folder = "/opt/tavero/";
+    const int row = b.addRow("/in/clip.avi");
+    // The caption's outer blanks are not part of the path.
+    window::TListItem padded = b.form.ListView1.item(row);
+    b.form.ListView1.remove(row);
+    padded.caption = "  /in/clip.avi ";
+    b.form.ListView1.add(padded);
+    const auto prepared = PrepareTask(b.form, 0);
+    EXPECT_EQ(prepared.outcome, PrepareOutcome::Ready);
+    EXPECT_EQ(prepared.outputPath, b.out.path().string() + "/clip.mp4");
+    EXPECT_EQ(b.encoder.calls, (std::vector<std::string>{"ClearTasks", "AddTask /in/clip.avi",
+                                                         "SetOutputFile " + prepared.outputPath}));
+    EXPECT_EQ(b.decoder.calls,
+              (std::vector<std::string>{"LoadAVLib /opt/tavero/", "LoadFile /in/clip.avi"}));
+    EXPECT_EQ(b.status(0), "");
+}
+
+TEST(PrepareTask, RecordIsResetForEveryRow) {
+    ConvertBench b;
+    b.addRow("/in/a.avi");
+    b.addRow("/in/b.avi");
+    ConvertBench::set(b.form.ComboVideoCodec, "divx");
+    ConvertBench::set(b.form.ComboAudioCodec, "aac");
+    b.form.ComboAspectRatio.setItemIndex(2);
+    ASSERT_EQ(PrepareTask(b.form, 0).outcome, PrepareOutcome::Ready);
+    ConvertBench::set(b.form.ComboVideoCodec, "h264");
+    ConvertBench::set(b.form.ComboAudioCodec, "aac");
+    b.form.ComboAspectRatio.setItemIndex(0);
+    ASSERT_EQ(PrepareTask(b.form, 1).outcome, PrepareOutcome::Ready);
+    const engine::TOutputOptions& second = b.encoder.outputOptions.at(1);
+    EXPECT_EQ(second.VideoCodec, "libx264");
+    EXPECT_EQ(second.VideoTag, "");
+    EXPECT_EQ(second.ExtOptions, "astrict=experimental\r\n");
+    EXPECT_EQ(second.FrameAspectRatio, "");
+}
+
+TEST(PrepareTask, Outcomes) {
+    {
+        SCOPED_TRACE("source cannot be opened");
+        ConvertBench b;
+        b.addRow("/in/broken.avi");
+        b.encoder.unopenable.insert("/in/broken.avi");
+        EXPECT_EQ(PrepareTask(b.form, 0).outcome, PrepareOutcome::Failed);
+        EXPECT_EQ(b.status(0), "Fail");
+        EXPECT_EQ(b.count("SetOutputFile"), 0);
+        EXPECT_TRUE(b.decoder.calls.empty());
+    }
+    {
+        SCOPED_TRACE("engine refuses the options");
+        ConvertBench b;
+        b.addRow("/in/clip.avi");
+        b.encoder.setOutputResult = false;
+        EXPECT_EQ(PrepareTask(b.form, 0).outcome, PrepareOutcome::Failed);
+        EXPECT_EQ(b.status(0), "Fail");
+        EXPECT_EQ(b.encoder.calls.back(), "RemoveTask 0");
+    }
+    {
+        SCOPED_TRACE("libraries missing");
+        ConvertBench b;
+        b.addRow("/in/clip.avi");
+        b.decoder.loadResult = false;
+        EXPECT_EQ(PrepareTask(b.form, 0).outcome, PrepareOutcome::LibrariesMissing);
+        ASSERT_EQ(b.tp.dialogs.messages.size(), 1u);
+        EXPECT_EQ(b.tp.dialogs.messages[0].text,
+                  "Some files are missing. Please re-install this software");
+        EXPECT_EQ(b.tp.dialogs.messages[0].caption, "Information");
+        EXPECT_EQ(b.tp.dialogs.messages[0].icon, platform::MessageIcon::Information);
+        EXPECT_EQ(b.count("SetOutputFile"), 0);
+        EXPECT_EQ(b.status(0), "");
+    }
+    {
+        SCOPED_TRACE("derivation error: audio bitrate without a selection");
+        ConvertBench b;
+        b.addRow("/in/clip.avi");
+        ConvertBench::set(b.form.ComboAudioBitrate, "");
+        EXPECT_EQ(PrepareTask(b.form, 0).outcome, PrepareOutcome::Error);
+        EXPECT_EQ(b.count("AddTask"), 1);
+        EXPECT_EQ(b.count("SetOutputFile"), 0);
+        EXPECT_EQ(b.status(0), "");
+        EXPECT_TRUE(b.tp.dialogs.messages.empty());
+    }
+}
+
+}  // namespace
+}  // namespace tavero::testing
