@@ -1,4 +1,6 @@
 // The Help menu and the About box: the help file, the maker's web page and the support address.
+// Everything is handed to the desktop's default opener, which is not waited for and whose result
+// is not examined.
 #pragma once
 
 #include <string>
@@ -8,7 +10,12 @@
 
 namespace tavero::app {
 
+// The maker's web page and the support e-mail address, fixed when the program is built.
+std::string websiteUrl();
+std::string supportMailto();
+
 // Connects Help > Open Help File, Visit Marvex Website, About and the About box's links and OK.
+// helpFile is the full path of the help file in the program folder.
 void connectHelpHandlers(window::TForm1& form1, window::TFormAbout& about,
                          const std::string& helpFile, platform::Shell& shell);
 

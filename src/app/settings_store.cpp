@@ -68,8 +68,7 @@ void SaveSettings(const window::TForm1& form1, const window::TForm4& form4,
     // Each write runs only while the ones before it succeeded.
     [[maybe_unused]] const bool written =
         settings.writeString("Output Folder", form1.EditOutputFolder.text()) == Status::Ok &&
-        settings.writeInt("ComboOutputFormat", form1.ComboOutputFormat.itemIndex()) ==
-            Status::Ok &&
+        settings.writeInt("ComboOutputFormat", form1.ComboOutputFormat.itemIndex()) == Status::Ok &&
         settings.writeInt("Overwrite", form4.CheckBoxOverWrite.checked() ? 1 : 0) == Status::Ok &&
         settings.writeInt("DropDownItems", form4.SpinEdit1.value()) == Status::Ok &&
         settings.writeInt("LetterBox", form1.ComboLetterBox.itemIndex()) == Status::Ok;
