@@ -58,6 +58,8 @@ struct Bounds {
 class Control : public Observable {
   public:
     explicit Control(std::string name = {}) : name_(std::move(name)) {}
+    // Polymorphic, so that views can tell the kinds of control apart.
+    virtual ~Control() = default;
     const std::string& name() const { return name_; }
 
     bool enabled() const { return enabled_; }
