@@ -1,0 +1,679 @@
+#include "desktop/control_binders.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "desktop/menu_binder.h"
+
+namespace tavero::desktop {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Pictures named after freedesktop theme icons, with a picture of the style when the desktop has
+// no icon theme.
+QIcon pictureIcon(const std::string& name) {
+    static const std::map<std::string, QStyle::StandardPixmap> fallbacks = {
+        {"list-add", QStyle::SP_FileDialogNewFolder},
+        {"list-remove", QStyle::SP_DialogDiscardButton},
+        {"media-playback-start", QStyle::SP_MediaPlay},
+        {"folder-open", QStyle::SP_DirOpenIcon},
+        {"process-stop", QStyle::SP_BrowserStop},
+    };
+    const auto found = fallbacks.find(name);
+    const QIcon fallback = QApplication::style()->standardIcon(
+        found != fallbacks.end() ? found->second : QStyle::SP_FileIcon);
+    return QIcon::fromTheme(qs(name), fallback);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// A combo box that tells its binder before its list opens.
+class ModelComboBox : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+    void showPopup() override {
+        if (beforePopup) {
+            beforePopup();
+        }
+        QComboBox::showPopup();
+    }
+};
+
+class ButtonBinder : public Binder {
+  public:
+    ButtonBinder(window::TButton& button, QAbstractButton* widget)
+        : Binder(button, widget), button_(button), widget_(widget) {
+        connect(widget, &QAbstractButton::clicked, this, [this] {
+            if (!updating()) {
+                button_.click();
+            }
+        });
+    }
+
+  protected:
+    void apply() override {
+        if (button_.style() != window::TButton::Style::PictureOnly) {
+            widget_->setText(qs(button_.caption()));
+        }
+    }
+
+  private:
+    window::TButton& button_;
+    QAbstractButton* widget_;
+};
+
+// Labels size themselves to their text, as captions do. A label that ends where another control
+// begins is that control's caption: it grows to the left so that it keeps touching it.
+class LabelBinder : public Binder {
+  public:
+    LabelBinder(window::TLabel& label, QLabel* widget, bool growLeft)
+        : Binder(label, widget), label_(label), widget_(widget), growLeft_(growLeft) {
+        widget->setTextFormat(Qt::PlainText);
+        widget->setAlignment((growLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        if (label.isLink()) {
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::WindowText, Qt::blue);
+            widget->setPalette(palette);
+            widget->setCursor(Qt::PointingHandCursor);
+            widget->installEventFilter(this);
+        }
+    }
+
+  protected:
+    void apply() override {
+        if (label_.isLink() && !widget_->font().underline()) {
+            QFont font = widget_->font();
+            font.setUnderline(true);
+            widget_->setFont(font);
+        }
+        widget_->setText(qs(label_.caption()));
+    }
+    void place() override {
+        const window::Bounds& b = control().bounds();
+        const QSize hint = widget_->sizeHint();
+        const int width = std::max(b.width, hint.width());
+        const int height = std::max(b.height, hint.height());
+        const int left = growLeft_ ? b.left + b.width - width : b.left;
+        widget_->setGeometry(left, b.top - (height - b.height) / 2, width, height);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton &&
+                widget_->rect().contains(mouse->position().toPoint())) {
+                label_.userClick();
+                return true;
+            }
+        }
+        return Binder::eventFilter(watched, event);
+    }
+
+  private:
+    window::TLabel& label_;
+    QLabel* widget_;
+    bool growLeft_;
+};
+
+class EditBinder : public Binder {
+  public:
+    EditBinder(window::TEdit& edit, QLineEdit* widget)
+        : Binder(edit, widget), edit_(edit), widget_(widget) {}
+
+  protected:
+    void apply() override {
+        widget_->setReadOnly(edit_.readOnly());
+        const QString text = qs(edit_.text());
+        if (widget_->text() != text) {
+            widget_->setText(text);
+            widget_->setCursorPosition(0);
+        }
+    }
+
+  private:
+    window::TEdit& edit_;
+    QLineEdit* widget_;
+};
+
+class CheckBoxBinder : public Binder {
+  public:
+    CheckBoxBinder(window::TCheckBox& box, QCheckBox* widget)
+        : Binder(box, widget), box_(box), widget_(widget) {
+        connect(widget, &QCheckBox::clicked, this, [this](bool checked) {
+            if (!updating()) {
+                box_.userSetChecked(checked);
+                refresh();
+            }
+        });
+    }
+
+  protected:
+    void apply() override {
+        widget_->setText(qs(box_.caption()));
+        widget_->setChecked(box_.checked());
+    }
+    void place() override {
+        // The box and its caption need their room whatever the font.
+        const window::Bounds& b = control().bounds();
+        const QSize hint = widget_->sizeHint();
+        const int height = std::max(b.height, hint.height());
+        widget_->setGeometry(b.left, b.top - (height - b.height) / 2,
+                             std::max(b.width, hint.width()), height);
+    }
+
+  private:
+    window::TCheckBox& box_;
+    QCheckBox* widget_;
+};
+
+class ComboBinder : public Binder {
+  public:
+    ComboBinder(window::TComboBox& combo, ModelComboBox* widget)
+        : Binder(combo, widget), combo_(combo), widget_(widget) {
+        widget->setEditable(false);
+        // Keep the list at the model's row count whatever the style.
+        widget->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+        // Only a user's choice: a program's selection does not activate.
+        connect(widget, &QComboBox::activated, this, [this](int index) {
+            if (!updating()) {
+                combo_.userSelect(index);
+                refresh();
+            }
+        });
+        widget->beforePopup = [this] {
+            if (!updating()) {
+                combo_.userDropDown();
+                refresh();
+            }
+        };
+    }
+
+  protected:
+    void apply() override {
+        const auto& items = combo_.items();
+        bool same = widget_->count() == combo_.count();
+        for (int i = 0; same && i < combo_.count(); ++i) {
+            same = widget_->itemText(i) == qs(items[static_cast<std::size_t>(i)]);
+        }
+        if (!same) {
+            widget_->clear();
+            for (const std::string& item : items) {
+                widget_->addItem(qs(item));
+            }
+        }
+        widget_->setCurrentIndex(combo_.itemIndex());
+        widget_->setMaxVisibleItems(std::max(1, combo_.dropDownCount()));
+    }
+
+  private:
+    window::TComboBox& combo_;
+    ModelComboBox* widget_;
+};
+
+class SpinBinder : public Binder {
+  public:
+    SpinBinder(window::TSpinEdit& spin, QSpinBox* widget)
+        : Binder(spin, widget), spin_(spin), widget_(widget) {
+        connect(widget, &QSpinBox::valueChanged, this, [this](int value) {
+            if (!updating()) {
+                spin_.userSetText(std::to_string(value));
+                refresh();
+            }
+        });
+    }
+
+  protected:
+    void apply() override {
+        widget_->setRange(spin_.minValue(), spin_.maxValue());
+        widget_->setValue(spin_.value());
+    }
+
+  private:
+    window::TSpinEdit& spin_;
+    QSpinBox* widget_;
+};
+
+class TrackBarBinder : public Binder {
+  public:
+    TrackBarBinder(window::TTrackBar& bar, QSlider* widget)
+        : Binder(bar, widget), bar_(bar), widget_(widget) {
+        widget->setTickPosition(QSlider::TicksBelow);
+        connect(widget, &QSlider::valueChanged, this, [this](int value) {
+            if (!updating()) {
+                bar_.userSetPosition(value);
+                refresh();
+            }
+        });
+    }
+
+  protected:
+    void apply() override {
+        widget_->setRange(bar_.minValue(), bar_.maxValue());
+        widget_->setValue(bar_.position());
+    }
+
+  private:
+    window::TTrackBar& bar_;
+    QSlider* widget_;
+};
+
+class ProgressBinder : public Binder {
+  public:
+    ProgressBinder(window::TProgressBar& bar, QProgressBar* widget)
+        : Binder(bar, widget), bar_(bar), widget_(widget) {
+        widget->setTextVisible(false);
+    }
+
+  protected:
+    void apply() override {
+        widget_->setRange(bar_.minValue(), bar_.maxValue());
+        widget_->setValue(bar_.position());
+    }
+
+  private:
+    window::TProgressBar& bar_;
+    QProgressBar* widget_;
+};
+
+class GroupBoxBinder : public Binder {
+  public:
+    GroupBoxBinder(window::TGroupBox& group, QGroupBox* widget)
+        : Binder(group, widget), group_(group), widget_(widget) {}
+
+  protected:
+    void apply() override { widget_->setTitle(qs(group_.caption())); }
+
+  private:
+    window::TGroupBox& group_;
+    QGroupBox* widget_;
+};
+
+// The status bar shows one sunken field per panel, each as wide as its panel.
+class StatusBarBinder : public Binder {
+  public:
+    StatusBarBinder(window::TStatusBar& bar, QStatusBar* widget)
+        : Binder(bar, widget), bar_(bar), widget_(widget) {
+        widget->setSizeGripEnabled(false);
+    }
+
+  protected:
+    void apply() override {
+        const auto& panels = bar_.panels();
+        while (fields_.size() < panels.size()) {
+            auto* field = new QLabel(widget_);
+            field->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            field->setTextFormat(Qt::PlainText);
+            field->setObjectName(
+                QStringLiteral("%1.Panel%2").arg(qs(control().name())).arg(fields_.size()));
+            widget_->addWidget(field);
+            fields_.push_back(field);
+        }
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            fields_[i]->setVisible(i < panels.size());
+            if (i < panels.size()) {
+                fields_[i]->setFixedWidth(panels[i].width);
+                fields_[i]->setText(qs(panels[i].text));
+            }
+        }
+    }
+
+  private:
+    window::TStatusBar& bar_;
+    QStatusBar* widget_;
+    std::vector<QLabel*> fields_;
+};
+
+// The report list: a table with a check box in the first cell of every row, grid lines and
+// whole-row single selection.
+class ListViewBinder : public Binder {
+  public:
+    ListViewBinder(window::TListView& list, QTableWidget* widget, window::TMenu* popup)
+        : Binder(list, widget), list_(list), widget_(widget), popupModel_(popup) {
+        const auto& columns = list.columns();
+        widget->setColumnCount(static_cast<int>(columns.size()));
+        for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+            const window::TListColumn& column = columns[static_cast<std::size_t>(i)];
+            auto* header = new QTableWidgetItem(qs(column.caption));
+            header->setTextAlignment(alignment(i));
+            widget->setHorizontalHeaderItem(i, header);
+            widget->setColumnWidth(i, column.width);
+        }
+        widget->horizontalHeader()->setHighlightSections(false);
+        widget->horizontalHeader()->setStretchLastSection(false);
+        widget->verticalHeader()->hide();
+        widget->verticalHeader()->setDefaultSectionSize(widget->fontMetrics().height() + 5);
+        widget->setShowGrid(true);
+        widget->setSelectionBehavior(QAbstractItemView::SelectRows);
+        widget->setSelectionMode(QAbstractItemView::SingleSelection);
+        widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        widget->setWordWrap(false);
+        widget->setTabKeyNavigation(false);
+        widget->setCornerButtonEnabled(false);
+
+        connect(widget, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+            if (updating() || item->column() != 0 || item->row() >= list_.count()) {
+                return;
+            }
+            const bool checked = item->checkState() == Qt::Checked;
+            if (list_.item(item->row()).checked != checked) {
+                list_.userSetChecked(item->row(), checked);
+            }
+            refresh();
+        });
+        connect(widget, &QTableWidget::itemSelectionChanged, this, [this] {
+            if (updating()) {
+                return;
+            }
+            const QModelIndexList rows = widget_->selectionModel()->selectedRows();
+            list_.setSelectedIndex(rows.isEmpty() ? -1 : rows.first().row());
+        });
+        if (popupModel_) {
+            popup_ = new QMenu(widget);
+            popup_->setObjectName(qs(popupModel_->name()));
+            menus_.fillMenu(*popup_, *popupModel_);
+            widget->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(widget, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+                if (popupModel_->autoPopup()) {
+                    popup_->popup(widget_->viewport()->mapToGlobal(at));
+                }
+            });
+        }
+    }
+
+  protected:
+    void apply() override {
+        const int rows = list_.count();
+        if (widget_->rowCount() != rows) {
+            widget_->setRowCount(rows);
+        }
+        const int columns = widget_->columnCount();
+        for (int row = 0; row < rows; ++row) {
+            const window::TListItem& item = list_.item(row);
+            for (int column = 0; column < columns; ++column) {
+                QTableWidgetItem* cell = widget_->item(row, column);
+                if (!cell) {
+                    cell = new QTableWidgetItem;
+                    cell->setTextAlignment(alignment(column));
+                    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+                    if (column == 0) {
+                        flags |= Qt::ItemIsUserCheckable;
+                    }
+                    cell->setFlags(flags);
+                    widget_->setItem(row, column, cell);
+                }
+                const QString text =
+                    qs(column == 0 ? item.caption
+                                   : (static_cast<std::size_t>(column - 1) < item.subItems.size()
+                                          ? item.subItems[static_cast<std::size_t>(column - 1)]
+                                          : std::string()));
+                if (cell->text() != text) {
+                    cell->setText(text);
+                }
+                if (column == 0) {
+                    const Qt::CheckState state = item.checked ? Qt::Checked : Qt::Unchecked;
+                    if (cell->checkState() != state || !cell->data(Qt::CheckStateRole).isValid()) {
+                        cell->setCheckState(state);
+                    }
+                }
+            }
+        }
+        const int selected = list_.selectedIndex();
+        const QModelIndexList current = widget_->selectionModel()->selectedRows();
+        if (selected < 0) {
+            if (!current.isEmpty()) {
+                widget_->clearSelection();
+            }
+        } else if (current.isEmpty() || current.first().row() != selected) {
+            widget_->selectRow(selected);
+        }
+        // Scroll only when the program asks for another row, not on every row update.
+        const int target = list_.scrollTarget();
+        if (target != lastScrollTarget_ || rows != lastRowCount_) {
+            if (target >= 0 && target < rows && target != lastScrollTarget_) {
+                widget_->scrollToItem(widget_->item(target, 0));
+            }
+            lastScrollTarget_ = target;
+            lastRowCount_ = rows;
+        }
+    }
+
+  private:
+    Qt::Alignment alignment(int column) const {
+        const auto& columns = list_.columns();
+        const auto align = static_cast<std::size_t>(column) < columns.size()
+                               ? columns[static_cast<std::size_t>(column)].alignment
+                               : window::TListColumn::Align::Left;
+        switch (align) {
+            case window::TListColumn::Align::Center:
+                return Qt::AlignHCenter | Qt::AlignVCenter;
+            case window::TListColumn::Align::Right:
+                return Qt::AlignRight | Qt::AlignVCenter;
+            case window::TListColumn::Align::Left:
+                break;
+        }
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+
+    window::TListView& list_;
+    QTableWidget* widget_;
+    window::TMenu* popupModel_;
+    QMenu* popup_ = nullptr;
+    MenuBinder menus_;
+    int lastScrollTarget_ = -1;
+    int lastRowCount_ = 0;
+};
+
+// Buttons: flat ones show their picture above the caption, the others a push button.
+QAbstractButton* makeButton(const window::TButton& button, QWidget* parent) {
+    const bool hasPicture = !button.picture().empty();
+    switch (button.style()) {
+        case window::TButton::Style::Flat: {
+            auto* tool = new QToolButton(parent);
+            tool->setAutoRaise(true);
+            tool->setToolButtonStyle(hasPicture ? Qt::ToolButtonTextUnderIcon
+                                                : Qt::ToolButtonTextOnly);
+            if (hasPicture) {
+                tool->setIcon(pictureIcon(button.picture()));
+                tool->setIconSize(QSize(24, 24));
+            }
+            return tool;
+        }
+        case window::TButton::Style::PictureOnly: {
+            auto* tool = new QToolButton(parent);
+            tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            tool->setIcon(pictureIcon(button.picture()));
+            tool->setIconSize(QSize(20, 20));
+            return tool;
+        }
+        case window::TButton::Style::Push:
+            break;
+    }
+    auto* push = new QPushButton(parent);
+    if (hasPicture) {
+        push->setIcon(pictureIcon(button.picture()));
+        push->setIconSize(QSize(20, 20));
+    }
+    return push;
+}
+
+// A label that ends where another control of the same parent begins, on the same line.
+bool isCaptionOfNeighbour(const window::Control& label,
+                          const std::vector<window::Control*>& controls) {
+    const window::Bounds& b = label.bounds();
+    for (const window::Control* other : controls) {
+        if (other == &label || other->parentName() != label.parentName()) {
+            continue;
+        }
+        const window::Bounds& o = other->bounds();
+        const int gap = o.left - (b.left + b.width);
+        const bool sameLine = o.top < b.top + b.height && b.top < o.top + o.height;
+        if (gap >= 0 && gap <= 8 && sameLine) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QFont modelFont(const std::string& family, int pointSize, bool bold) {
+    // Window layouts are in pixels at 96 dots per inch: size the fonts in pixels too.
+    int pixels = static_cast<int>(std::lround(pointSize * 96.0 / 72.0));
+    QFont font = QApplication::font();
+    if (QFontDatabase::families().contains(qs(family), Qt::CaseInsensitive)) {
+        font.setFamily(qs(family));
+    } else {
+        pixels -= 1;
+    }
+    font.setPixelSize(std::max(6, pixels));
+    font.setBold(bold);
+    return font;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Binder::Binder(window::Control& control, QWidget* widget) : control_(control), widget_(widget) {
+    widget->setObjectName(qs(control.name()));
+    subscription_ = control.subscribe([this] { refresh(); });
+}
+
+Binder::~Binder() {
+    control_.unsubscribe(subscription_);
+}
+
+void Binder::refresh() {
+    const bool wasUpdating = updating_;
+    updating_ = true;
+    widget_->setEnabled(control_.enabled());
+    widget_->setToolTip(control_.showHint() ? qs(control_.hint()) : QString());
+    apply();
+    place();
+    widget_->setVisible(control_.visible());
+    updating_ = wasUpdating;
+}
+
+void Binder::place() {
+    const window::Bounds& b = control_.bounds();
+    widget_->setGeometry(b.left, b.top, b.width, b.height);
+}
+
+ControlViews::~ControlViews() = default;
+
+QWidget* ControlViews::widget(const std::string& name) const {
+    const auto found = widgets_.find(name);
+    return found == widgets_.end() ? nullptr : found->second;
+}
+
+void ControlViews::build(const std::vector<window::Control*>& controls, QWidget* client,
+                         const Options& options) {
+    // Groups come before the controls inside them; go round until nothing more can be placed.
+    std::vector<window::Control*> pending;
+    for (window::Control* control : controls) {
+        if (control->visible()) {
+            pending.push_back(control);
+        }
+    }
+    bool progress = true;
+    while (progress && !pending.empty()) {
+        progress = false;
+        for (auto it = pending.begin(); it != pending.end();) {
+            window::Control* control = *it;
+            QWidget* parent = client;
+            if (!control->parentName().empty()) {
+                parent = widget(control->parentName());
+                if (!parent) {
+                    ++it;
+                    continue;
+                }
+            }
+            std::unique_ptr<Binder> binder;
+            if (auto* button = dynamic_cast<window::TButton*>(control)) {
+                binder = std::make_unique<ButtonBinder>(*button, makeButton(*button, parent));
+            } else if (auto* label = dynamic_cast<window::TLabel*>(control)) {
+                binder = std::make_unique<LabelBinder>(*label, new QLabel(parent),
+                                                       isCaptionOfNeighbour(*label, controls));
+            } else if (auto* edit = dynamic_cast<window::TEdit*>(control)) {
+                binder = std::make_unique<EditBinder>(*edit, new QLineEdit(parent));
+            } else if (auto* box = dynamic_cast<window::TCheckBox*>(control)) {
+                binder = std::make_unique<CheckBoxBinder>(*box, new QCheckBox(parent));
+            } else if (auto* combo = dynamic_cast<window::TComboBox*>(control)) {
+                binder = std::make_unique<ComboBinder>(*combo, new ModelComboBox(parent));
+            } else if (auto* spin = dynamic_cast<window::TSpinEdit*>(control)) {
+                binder = std::make_unique<SpinBinder>(*spin, new QSpinBox(parent));
+            } else if (auto* track = dynamic_cast<window::TTrackBar*>(control)) {
+                binder =
+                    std::make_unique<TrackBarBinder>(*track, new QSlider(Qt::Horizontal, parent));
+            } else if (auto* progressBar = dynamic_cast<window::TProgressBar*>(control)) {
+                binder = std::make_unique<ProgressBinder>(*progressBar, new QProgressBar(parent));
+            } else if (auto* status = dynamic_cast<window::TStatusBar*>(control)) {
+                binder = std::make_unique<StatusBarBinder>(*status, new QStatusBar(parent));
+            } else if (auto* group = dynamic_cast<window::TGroupBox*>(control)) {
+                binder = std::make_unique<GroupBoxBinder>(*group, new QGroupBox(parent));
+            } else if (auto* list = dynamic_cast<window::TListView*>(control)) {
+                window::TMenu* popup = options.findMenu && !list->popupMenuName.empty()
+                                           ? options.findMenu(list->popupMenuName)
+                                           : nullptr;
+                binder = std::make_unique<ListViewBinder>(*list, new QTableWidget(parent), popup);
+            } else if (dynamic_cast<window::TImage*>(control)) {
+                auto* picture = new QLabel(parent);
+                const window::Bounds& b = control->bounds();
+                QIcon icon = QApplication::windowIcon();
+                if (icon.isNull()) {
+                    icon = QApplication::style()->standardIcon(QStyle::SP_MediaPlay);
+                }
+                picture->setPixmap(icon.pixmap(b.width, b.height));
+                binder = std::make_unique<Binder>(*control, picture);
+            } else {
+                // Panels: a sunken line, or a sunken frame when it is not thin.
+                auto* frame = new QFrame(parent);
+                const window::Bounds& b = control->bounds();
+                frame->setFrameShape(b.width <= 3    ? QFrame::VLine
+                                     : b.height <= 3 ? QFrame::HLine
+                                                     : QFrame::Panel);
+                frame->setFrameShadow(QFrame::Sunken);
+                binder = std::make_unique<Binder>(*control, frame);
+            }
+            QWidget* view = binder->widget();
+            if (!control->fontName().empty()) {
+                view->setFont(
+                    modelFont(control->fontName(), control->fontSize(), control->fontBold()));
+            }
+            if (options.hintDurationMs >= 0) {
+                view->setToolTipDuration(options.hintDurationMs);
+            }
+            binder->refresh();
+            widgets_[control->name()] = view;
+            binders_.push_back(std::move(binder));
+            it = pending.erase(it);
+            progress = true;
+        }
+    }
+}
+
+}  // namespace tavero::desktop

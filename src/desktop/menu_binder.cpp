@@ -1,0 +1,59 @@
+#include "desktop/menu_binder.h"
+
+namespace tavero::desktop {
+
+MenuBinder::~MenuBinder() {
+    for (auto& [item, id] : subscriptions_) {
+        item->unsubscribe(id);
+    }
+}
+
+void MenuBinder::fillMenuBar(QMenuBar& bar, window::TMenu& menu) {
+    for (window::TMenuItem* item : menu.items()) {
+        if (item->isSeparator()) {
+            bar.addSeparator();
+            continue;
+        }
+        QMenu* sub = bar.addMenu(QString::fromStdString(item->caption()));
+        sub->setObjectName(QString::fromStdString(item->name()));
+        sub->setFont(bar.font());
+        addItems(*sub, item->items());
+        bind(*item, sub->menuAction());
+    }
+}
+
+void MenuBinder::fillMenu(QMenu& target, window::TMenu& menu) {
+    addItems(target, menu.items());
+}
+
+void MenuBinder::addItems(QMenu& target, const std::vector<window::TMenuItem*>& items) {
+    for (window::TMenuItem* item : items) {
+        if (item->isSeparator()) {
+            target.addSeparator();
+            continue;
+        }
+        QAction* action = nullptr;
+        if (!item->items().empty()) {
+            QMenu* sub = target.addMenu(QString::fromStdString(item->caption()));
+            sub->setFont(target.font());
+            addItems(*sub, item->items());
+            action = sub->menuAction();
+        } else {
+            action = target.addAction(QString::fromStdString(item->caption()));
+            QObject::connect(action, &QAction::triggered, this, [item] { item->click(); });
+        }
+        action->setObjectName(QString::fromStdString(item->name()));
+        bind(*item, action);
+    }
+}
+
+void MenuBinder::bind(window::TMenuItem& item, QAction* action) {
+    auto apply = [&item, action] {
+        action->setEnabled(item.enabled());
+        action->setVisible(item.visible());
+    };
+    apply();
+    subscriptions_.emplace_back(&item, item.subscribe(apply));
+}
+
+}  // namespace tavero::desktop

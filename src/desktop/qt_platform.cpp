@@ -1,0 +1,250 @@
+#include "desktop/qt_platform.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QOperatingSystemVersion>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <exception>
+
+namespace tavero::desktop {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString trimmed(const std::string& text) {
+    return qs(text).trimmed();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Event loop
+
+QtEventLoop::QtEventLoop() : timerOwner_(std::make_unique<QObject>()) {}
+
+QtEventLoop::~QtEventLoop() = default;
+
+void QtEventLoop::post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
+
+void QtEventLoop::invokeAndWait(std::function<void()> fn) {
+    if (isUiThread()) {
+        fn();
+        return;
+    }
+    // An exception must not unwind through Qt's event loop: carry it back to the caller.
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&fn, &failure] {
+            try {
+                fn();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void QtEventLoop::processPendingEvents() {
+    QCoreApplication::processEvents();
+}
+
+void QtEventLoop::waitForEvents(int maxMs) {
+    // The timer only wakes the wait up; posted work and window events end it earlier.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(std::max(0, maxMs));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool QtEventLoop::isUiThread() const {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+platform::EventLoop::TimerId QtEventLoop::startTimer(int intervalMs, std::function<void()> tick) {
+    auto* timer = new QTimer(timerOwner_.get());
+    timer->setInterval(std::max(0, intervalMs));
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(tick));
+    timer->start();
+    const TimerId id = ++lastTimer_;
+    timers_[id] = timer;
+    return id;
+}
+
+void QtEventLoop::stopTimer(TimerId id) {
+    const auto found = timers_.find(id);
+    if (found == timers_.end()) {
+        return;
+    }
+    auto* timer = static_cast<QTimer*>(found->second);
+    timer->stop();
+    // The tick that stops its own timer is still running: delete the timer afterwards.
+    timer->deleteLater();
+    timers_.erase(found);
+}
+
+int QtEventLoop::run() {
+    return QCoreApplication::exec();
+}
+
+void QtEventLoop::quit(int exitCode) {
+    QCoreApplication::exit(exitCode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+
+QStringList qtNameFilters(const std::string& filter) {
+    QStringList parts = qs(filter).split(QLatin1Char('|'));
+    // The filter closes with a "|": drop the empty tail.
+    if (!parts.isEmpty() && parts.last().trimmed().isEmpty()) {
+        parts.removeLast();
+    }
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'))) {
+            if (!pattern.trimmed().isEmpty()) {
+                patterns << pattern.trimmed();
+            }
+        }
+        result << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
+    }
+    return result;
+}
+
+QWidget* QtDialogs::owner() const {
+    return owner_ ? owner_.data() : QApplication::activeWindow();
+}
+
+void QtDialogs::messageBox(const std::string& text, const std::string& caption,
+                           platform::MessageIcon icon) {
+    QMessageBox::Icon qtIcon = QMessageBox::Information;
+    switch (icon) {
+        case platform::MessageIcon::Information:
+            qtIcon = QMessageBox::Information;
+            break;
+        case platform::MessageIcon::Question:
+            qtIcon = QMessageBox::Question;
+            break;
+        case platform::MessageIcon::Warning:
+            qtIcon = QMessageBox::Warning;
+            break;
+        case platform::MessageIcon::Error:
+            qtIcon = QMessageBox::Critical;
+            break;
+    }
+    QMessageBox box(qtIcon, qs(caption), qs(text), QMessageBox::Ok, owner());
+    box.exec();
+}
+
+bool QtDialogs::askYesNo(const std::string& text, const std::string& caption) {
+    QMessageBox box(QMessageBox::Question, qs(caption), qs(text),
+                    QMessageBox::Yes | QMessageBox::No, owner());
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::vector<std::string>> QtDialogs::openFiles(
+    const platform::OpenFilesRequest& request) {
+    QFileDialog dialog(owner());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (request.multiSelect) {
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+    } else {
+        dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile
+                                                 : QFileDialog::AnyFile);
+    }
+    const QStringList filters = qtNameFilters(request.filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const qsizetype index = request.filterIndex - 1;
+        dialog.selectNameFilter(filters[index >= 0 && index < filters.size() ? index : 0]);
+    }
+    dialog.setSizeGripEnabled(request.resizable);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    std::vector<std::string> paths;
+    for (const QString& path : dialog.selectedFiles()) {
+        paths.push_back(QDir::toNativeSeparators(path).toStdString());
+    }
+    return paths;
+}
+
+std::optional<std::string> QtDialogs::pickFolder(const platform::FolderRequest& request) {
+    QFileDialog dialog(owner(), qs(request.headline));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    const QFileInfo preselect(trimmed(request.preselect));
+    if (!request.preselect.empty() && preselect.isDir()) {
+        dialog.setDirectory(preselect.absoluteFilePath());
+    } else {
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        dialog.setDirectory(QFileInfo(desktop).isDir() ? desktop : QDir::homePath());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return QDir::toNativeSeparators(dialog.selectedFiles().first()).toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shell and system
+
+void QtShell::open(const std::string& target) {
+    const QString text = qs(target);
+    QUrl url(text);
+    // A plain path has no scheme; a one-letter scheme is a drive letter.
+    if (url.scheme().size() <= 1) {
+        url = QUrl::fromLocalFile(text);
+    }
+    QDesktopServices::openUrl(url);
+}
+
+std::string QtSystemInfo::programFolder() const {
+    return (QCoreApplication::applicationDirPath() + QLatin1Char('/')).toStdString();
+}
+
+char QtSystemInfo::decimalSeparator() const {
+    const QString separator = QLocale().decimalPoint();
+    if (separator.size() == 1 && separator[0].unicode() < 0x80) {
+        return static_cast<char>(separator[0].unicode());
+    }
+    return '.';
+}
+
+int QtSystemInfo::windowsMajorVersion() const {
+#if defined(Q_OS_WIN)
+    return QOperatingSystemVersion::current().majorVersion();
+#else
+    return 0;
+#endif
+}
+
+bool QtSystemInfo::hasScreenFont(const std::string& family) const {
+    return QFontDatabase::families().contains(qs(family), Qt::CaseInsensitive);
+}
+
+}  // namespace tavero::desktop
