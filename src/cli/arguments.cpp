@@ -1,0 +1,180 @@
+#include "cli/arguments.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace tavero::cli {
+
+namespace {
+
+struct ModeFlag {
+    std::string_view name;
+    Mode mode;
+};
+
+constexpr ModeFlag kModeFlags[] = {
+    {"--list-formats", Mode::ListFormats},
+    {"--show-panel", Mode::ShowPanel},
+    {"--print-rows", Mode::PrintRows},
+    {"--print-options", Mode::PrintOptions},
+};
+
+int parseVolume(const std::string& text) {
+    int value = -1;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || value < 0 || value > 10) {
+        throw UsageError("--volume takes a slider position from 0 to 10 (5 = 100%), not \"" + text +
+                         "\"");
+    }
+    return value;
+}
+
+}  // namespace
+
+Arguments parseArguments(const std::vector<std::string>& args) {
+    Arguments parsed;
+    std::optional<std::string_view> modeFlag;
+    bool help = false;
+    bool version = false;
+    bool optionsEnded = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            parsed.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+
+        // "--name=value" or "--name value"; short options take their value from the next word.
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            if (const auto eq = arg.find('='); eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                inlineValue = arg.substr(eq + 1);
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) {
+                return *inlineValue;
+            }
+            if (i + 1 >= args.size()) {
+                throw UsageError("option " + name + " needs a value");
+            }
+            return args[++i];
+        };
+        auto noValue = [&] {
+            if (inlineValue) {
+                throw UsageError("option " + name + " takes no value");
+            }
+        };
+
+        if (name == "-f" || name == "--format") {
+            parsed.format = value();
+        } else if (name == "-o" || name == "--output") {
+            parsed.outputFolder = value();
+        } else if (name == "--volume") {
+            parsed.volume = parseVolume(value());
+        } else if (name == "--overwrite") {
+            noValue();
+            parsed.overwrite = true;
+        } else if (name == "-q" || name == "--quiet") {
+            noValue();
+            parsed.quiet = true;
+        } else if (name == "-h" || name == "--help") {
+            noValue();
+            help = true;
+        } else if (name == "--version") {
+            noValue();
+            version = true;
+        } else {
+            bool known = false;
+            for (std::size_t p = 0; p < kPanelOptionNames.size(); ++p) {
+                if (name == kPanelOptionNames[p]) {
+                    parsed.panel[p] = value();
+                    known = true;
+                }
+            }
+            for (const ModeFlag& flag : kModeFlags) {
+                if (name == flag.name) {
+                    noValue();
+                    if (modeFlag && *modeFlag != flag.name) {
+                        throw UsageError(std::string(*modeFlag) + " and " + name +
+                                         " cannot be used together");
+                    }
+                    modeFlag = flag.name;
+                    parsed.mode = flag.mode;
+                    known = true;
+                }
+            }
+            if (!known) {
+                throw UsageError("unknown option " + name);
+            }
+        }
+    }
+
+    if (help) {
+        parsed.mode = Mode::Help;
+        return parsed;
+    }
+    if (version) {
+        parsed.mode = Mode::Version;
+        return parsed;
+    }
+    const bool needsFiles = parsed.mode == Mode::Convert || parsed.mode == Mode::PrintRows ||
+                            parsed.mode == Mode::PrintOptions;
+    const bool needsFolder = parsed.mode == Mode::Convert || parsed.mode == Mode::PrintOptions;
+    if (needsFolder && (!parsed.outputFolder || parsed.outputFolder->empty())) {
+        throw UsageError("an output folder is required: -o DIR");
+    }
+    if (needsFiles && parsed.files.empty()) {
+        throw UsageError("no files given");
+    }
+    return parsed;
+}
+
+std::string versionText() {
+    return std::string("tavero-cli ") + TAVERO_VERSION + "\n";
+}
+
+std::string helpText() {
+    return R"HELP(Usage: tavero-cli [OPTIONS] FILE...
+Converts media files with Tavero's output profiles, as the window's Convert Now ! does.
+
+  -f, --format TEXT        output-format entry: its full text ("MP4 - MPEG4 Video (*.mp4)") or its
+                           position in the drop-down (0..31);
+    default: the first entry
+  -o, --output DIR         output folder (required unless --list-formats, --show-panel or --print-rows)
+      --video-codec TEXT   --video-size TEXT   --video-bitrate TEXT   --frame-rate TEXT
+      --audio-codec TEXT   --audio-bitrate TEXT   --sampling-rate TEXT
+      --channels TEXT      ("Stereo" or "Mono")
+      --aspect TEXT        ("Original", "4:3 (Standard", "16:9 (Wide Screen)")
+      --volume N           slider position 0..10 (5 = "100%")
+      --overwrite          tick "Overwrite Existing File With The Same Name"
+      --list-formats       print the 32 drop-down entries, one a line, as the drop-down shows them
+      --show-panel         do not convert: print the chosen format's panel after the panel options are applied
+      --print-rows         do not convert: print the list's rows after the add run
+      --print-options      do not convert: print, for each ticked row, the output path and the complete
+                           output options record that would be handed to the encoder, as JSON
+  -q, --quiet              no progress display
+  -h, --help, --version
+
+Panel options take an entry of the chosen format's list for that combo (see --show-panel),
+compared without outer blanks and without regard to case.
+
+At the end one line per row goes to standard output: STATUS<TAB>SOURCE<TAB>OUTPUT.
+Ctrl-C stops the conversions as the Stop button does;
+        a second Ctrl - C ends the program at once.
+
+                        Exit status : 0 every ticked row reads "Done";
+        1 a row reads "Fail", "Abort" or "Error";
+        2 usage error; 3 the engine libraries are missing.
+)HELP";
+}
+
+}  // namespace tavero::cli

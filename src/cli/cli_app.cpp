@@ -1,0 +1,347 @@
+#include "cli/cli_app.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "app/application.h"
+#include "cli/arguments.h"
+#include "cli/cli_encoder.h"
+#include "cli/interrupt.h"
+#include "cli/progress_display.h"
+#include "cli/report.h"
+#include "cli/terminal_platform.h"
+#include "convert/output_options.h"
+#include "engine/module.h"
+#include "profiles/catalogue.h"
+
+namespace tavero::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using window::TComboBox;
+using window::TForm1;
+
+void print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string trimBlanks(std::string_view text) {
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool sameEntry(const std::string& entry, const std::string& value) {
+    return lower(trimBlanks(entry)) == lower(trimBlanks(value));
+}
+
+std::string quotedList(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        text += (text.empty() ? "\"" : ", \"") + item + "\"";
+    }
+    return text;
+}
+
+bool isSeparator(const std::string& entry) {
+    return entry.find(profiles::kSeparatorMark) != std::string::npos;
+}
+
+// The drop-down position of --format: a position 0..31 or an entry's text.
+int formatIndex(const TForm1& form, const std::string& value) {
+    const std::vector<std::string>& entries = form.ComboOutputFormat.items();
+    const int count = static_cast<int>(entries.size());
+    int position = -1;
+    const char* end = value.data() + value.size();
+    const auto parsed = std::from_chars(value.data(), end, position);
+    if (!value.empty() && parsed.ec == std::errc() && parsed.ptr == end) {
+        if (position < 0 || position >= count) {
+            throw UsageError("--format position " + value + " is outside the drop-down (0.." +
+                             std::to_string(count - 1) + ")");
+        }
+        if (isSeparator(entries[static_cast<std::size_t>(position)])) {
+            throw UsageError("--format position " + value +
+                             " is a separator line, not an output format");
+        }
+        return position;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (entries[static_cast<std::size_t>(i)] == value) {
+            if (isSeparator(value)) {
+                break;
+            }
+            return i;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::string& entry = entries[static_cast<std::size_t>(i)];
+        if (!isSeparator(entry) && sameEntry(entry, value)) {
+            return i;
+        }
+    }
+    throw UsageError("--format \"" + value +
+                     "\" is not an output-format entry (see --list-formats for the entries)");
+}
+
+// The panel combos that the panel options set, in the order of kPanelOptionNames.
+constexpr std::array<TComboBox TForm1::*, kPanelOptionNames.size()> kPanelOptionCombos{
+    &TForm1::ComboVideoCodec,     &TForm1::ComboVideoSize,     &TForm1::ComboVideoBitrate,
+    &TForm1::ComboVideoFramerate, &TForm1::ComboAudioCodec,    &TForm1::ComboAudioBitrate,
+    &TForm1::ComboSamplingRate,   &TForm1::ComboAudioChannels, &TForm1::ComboAspectRatio};
+
+// Sets the controls as a user would: the format, then each panel option in window order (each a
+// user's choice, so the frame-rate and codec handlers run), the volume and the overwrite tick.
+void setControls(app::Application& application, const Arguments& args) {
+    TForm1& form = application.form1();
+    if (args.format) {
+        form.ComboOutputFormat.userSelect(formatIndex(form, *args.format));
+    }
+    for (std::size_t p = 0; p < kPanelOptionNames.size(); ++p) {
+        if (!args.panel[p]) {
+            continue;
+        }
+        TComboBox& combo = form.*kPanelOptionCombos[p];
+        const std::vector<std::string>& items = combo.items();
+        const auto found = std::find_if(items.begin(), items.end(), [&](const std::string& item) {
+            return sameEntry(item, *args.panel[p]);
+        });
+        if (found == items.end()) {
+            const std::string profile = form.ComboOutputFormat.text();
+            if (items.empty()) {
+                throw UsageError(std::string(kPanelOptionNames[p]) + " \"" + *args.panel[p] +
+                                 "\": \"" + profile + "\" offers no entries for it");
+            }
+            throw UsageError(std::string(kPanelOptionNames[p]) + " \"" + *args.panel[p] +
+                             "\" is not in the list of \"" + profile +
+                             "\"; valid entries: " + quotedList(items));
+        }
+        combo.userSelect(static_cast<int>(found - items.begin()));
+    }
+    if (args.volume) {
+        form.TrackBar1.userSetPosition(*args.volume);
+    }
+    if (args.overwrite) {
+        application.form4().CheckBoxOverWrite.userSetChecked(true);
+    }
+}
+
+// Paths as the file dialog and the folder picker give them: absolute, without a trailing
+// separator.
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) {
+        return path;
+    }
+    std::string text = absolute.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
+
+bool isTicked(const TForm1& form, int row) {
+    return form.ListView1.item(row).checked;
+}
+
+std::string statusOf(const TForm1& form, int row) {
+    return form.ListView1.item(row).subItems[window::kStatus];
+}
+
+// 1 when a ticked row reads "Fail", "Abort" or "Error".
+int previewExitStatus(const TForm1& form) {
+    for (int row = 0; row < form.ListView1.count(); ++row) {
+        const std::string status = statusOf(form, row);
+        if (isTicked(form, row) && (status == "Fail" || status == "Abort" || status == "Error")) {
+            return kExitRowFailed;
+        }
+    }
+    return kExitDone;
+}
+
+int printOptions(TForm1& form, CliEncoder& encoder) {
+    encoder.setPreview(true);
+    std::vector<PreparedRow> prepared;
+    for (int row = 0; row < form.ListView1.count(); ++row) {
+        if (!isTicked(form, row)) {
+            continue;
+        }
+        encoder.forgetLastOutput();
+        form.ListviewItem = row;
+        const convert::PreparedTask task = convert::PrepareTask(form, row);
+        PreparedRow entry;
+        entry.source = trimBlanks(form.ListView1.item(row).caption);
+        entry.output = task.outputPath;
+        if (task.outcome == convert::PrepareOutcome::Ready && encoder.lastOutput()) {
+            entry.prepared = true;
+            entry.output = encoder.lastOutput()->fileName;
+            entry.options = encoder.lastOutput()->options;
+        } else {
+            // A preparation that stopped part-way leaves the row as it was; the run would then
+            // end the task at once and the row would read "Fail".
+            entry.status = statusOf(form, row).empty() ? "Fail" : statusOf(form, row);
+            if (statusOf(form, row).empty()) {
+                form.ListView1.setSubItem(row, window::kStatus, entry.status);
+            }
+        }
+        prepared.push_back(std::move(entry));
+    }
+    encoder.ClearTasks();
+    encoder.setPreview(false);
+    print(preparedRowsJson(prepared));
+    return previewExitStatus(form);
+}
+
+int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder, bool quiet) {
+    std::vector<std::string> outputs(static_cast<std::size_t>(form.ListView1.count()));
+    ProgressDisplay display(platform.out, form);
+    encoder.afterStart = [&] {
+        const int row = form.ListviewItem;
+        if (encoder.lastOutput() && row >= 0 && row < static_cast<int>(outputs.size())) {
+            outputs[static_cast<std::size_t>(row)] = encoder.lastOutput()->fileName;
+        }
+        encoder.forgetLastOutput();
+        if (!quiet) {
+            display.taskStarted();
+        }
+    };
+    if (!quiet) {
+        encoder.afterProgress = [&](const engine::TProgressInfo& info) { display.progress(info); };
+        encoder.afterTerminate = [&](const engine::TTerminateInfo& info) {
+            display.terminated(info);
+        };
+    }
+
+    installInterruptHandler();
+    platform.dialogs.setStopAnswer([] { return interruptRequested(); });
+
+    form.ButtonConvert.click();
+    if (form.ButtonConvert.enabled() && !form.ConversionRunning) {
+        // The run did not start: the window has said why (the output folder).
+        return kExitUsage;
+    }
+    bool stopPressed = false;
+    while (!form.ButtonConvert.enabled()) {
+        if (interruptRequested() && !stopPressed) {
+            stopPressed = true;
+            form.ButtonStopSmall.click();
+            continue;
+        }
+        if (!form.ConversionRunning && !form.TimerConvertAgain.enabled()) {
+            // The run rests after the libraries message until Stop is pressed; nobody else will.
+            form.ButtonStopSmall.click();
+            continue;
+        }
+        platform.loop.waitForEvents(100);
+    }
+    encoder.afterStart = nullptr;
+    encoder.afterProgress = nullptr;
+    encoder.afterTerminate = nullptr;
+
+    int status = kExitDone;
+    std::string lines;
+    for (int row = 0; row < form.ListView1.count(); ++row) {
+        const std::string cell = statusOf(form, row);
+        if (isTicked(form, row) && cell != "Done") {
+            status = kExitRowFailed;
+        }
+        std::string output = outputs[static_cast<std::size_t>(row)];
+        std::error_code ec;
+        if (!output.empty() && !fs::is_regular_file(output, ec)) {
+            output.clear();
+        }
+        lines += cell + "\t" + form.ListView1.item(row).caption + "\t" + output + "\n";
+    }
+    print(lines);
+    return status;
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& argv) {
+    Arguments args;
+    try {
+        args = parseArguments(argv);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "tavero-cli: %s\nTry 'tavero-cli --help' for more information.\n",
+                     error.what());
+        return kExitUsage;
+    }
+    if (args.mode == Mode::Help) {
+        print(helpText());
+        return kExitDone;
+    }
+    if (args.mode == Mode::Version) {
+        print(versionText());
+        return kExitDone;
+    }
+
+    TerminalPlatform platform;
+    auto library = std::make_shared<engine::EngineLibrary>();
+    engine::ModuleEncoder moduleEncoder(library, platform.loop);
+    CliEncoder encoder(moduleEncoder);
+    engine::ModuleDecoder decoder(library);
+    app::Application application(platform.platform, encoder, decoder,
+                                 app::Application::Options{.useSettings = false});
+    if (!application.Initialize()) {
+        return kExitEngineMissing;
+    }
+    TForm1& form = application.form1();
+    form.Show();
+    application.FormShow();
+
+    if (args.mode == Mode::ListFormats) {
+        print(formatList(form));
+        return kExitDone;
+    }
+    try {
+        setControls(application, args);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "tavero-cli: %s\n", error.what());
+        return kExitUsage;
+    }
+    if (args.mode == Mode::ShowPanel) {
+        print(panelJson(form));
+        return kExitDone;
+    }
+
+    if (args.outputFolder) {
+        form.EditOutputFolder.setText(absolutePath(*args.outputFolder));
+    }
+    std::vector<std::string> files;
+    for (const std::string& file : args.files) {
+        files.push_back(absolutePath(file));
+    }
+    platform.dialogs.setFiles(std::move(files));
+    form.ButtonAddFile.click();
+
+    switch (args.mode) {
+        case Mode::PrintRows:
+            print(rowLines(form));
+            return previewExitStatus(form);
+        case Mode::PrintOptions:
+            return printOptions(form, encoder);
+        default:
+            return convertRows(platform, form, encoder, args.quiet);
+    }
+}
+
+}  // namespace tavero::cli

@@ -1,0 +1,53 @@
+// The encoder as the command line hands it to the program: it forwards every operation to the
+// engine, remembers the output each task was given, lets the terminal follow the progress and
+// terminate events, and in preview mode takes the output options without converting.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace tavero::cli {
+
+class CliEncoder : public engine::TFFEncoder {
+  public:
+    struct Output {
+        int taskIndex = -1;
+        std::string fileName;
+        engine::TOutputOptions options;
+    };
+
+    explicit CliEncoder(engine::TFFEncoder& engine);
+
+    // Preview mode: SetOutputFile keeps the file name and the record and converts nothing.
+    void setPreview(bool preview) { preview_ = preview; }
+    // The output last accepted by SetOutputFile, and forgetting it.
+    const std::optional<Output>& lastOutput() const { return lastOutput_; }
+    void forgetLastOutput() { lastOutput_.reset(); }
+
+    // Called once a task has been started, and after the program's own handlers have seen an
+    // event.
+    std::function<void()> afterStart;
+    std::function<void(const engine::TProgressInfo&)> afterProgress;
+    std::function<void(const engine::TTerminateInfo&)> afterTerminate;
+
+    bool LoadAVLib(const std::string& APath) override;
+    void ClearTasks() override;
+    int AddTask(const std::string& AFileName, const engine::TInputOptions& AOptions) override;
+    bool SetOutputFile(int ATaskIndex, const std::string& AFileName,
+                       const engine::TOutputOptions& AOptions) override;
+    void RemoveTask(int ATaskIndex) override;
+    void Start(int AThreadCount) override;
+    void Pause() override;
+    void Resume() override;
+    void Stop(bool AWaitForStop) override;
+
+  private:
+    engine::TFFEncoder& engine_;
+    bool preview_ = false;
+    std::optional<Output> lastOutput_;
+};
+
+}  // namespace tavero::cli

@@ -1,0 +1,40 @@
+// The progress of the running row on standard error: on a terminal one line per row, redrawn in
+// place, with percent, frames, size so far, speed and time left; elsewhere plain lines, at most
+// one a second, so that logs stay readable.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "cli/terminal_platform.h"
+#include "engine/engine.h"
+#include "window/forms.h"
+
+namespace tavero::cli {
+
+class ProgressDisplay {
+  public:
+    ProgressDisplay(TerminalOutput& out, const window::TForm1& form) : out_(out), form_(form) {}
+
+    void taskStarted();
+    void progress(const engine::TProgressInfo& info);
+    void terminated(const engine::TTerminateInfo& info);
+
+    // The progress line of one event; `elapsed` is the time since the task started.
+    static std::string describe(const std::string& name, const engine::TProgressInfo& info,
+                                std::chrono::milliseconds elapsed);
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    std::string rowName() const;
+
+    TerminalOutput& out_;
+    const window::TForm1& form_;
+    Clock::time_point started_ = Clock::now();
+    Clock::time_point lastPlainLine_{};
+    bool shownForRow_ = false;
+    engine::TProgressInfo last_;
+    bool haveLast_ = false;
+};
+
+}  // namespace tavero::cli

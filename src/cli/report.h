@@ -1,0 +1,40 @@
+// What the command line prints on standard output: the output-format entries, the panel and the
+// list rows as the window holds them, and output options records, as text or JSON.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+#include "window/forms.h"
+
+namespace tavero::cli {
+
+// `text` as a JSON string, quotes included.
+std::string jsonString(std::string_view text);
+
+const char* targetTypeName(engine::TOptionTargetType type);
+const char* normTypeName(engine::TOptionNormType type);
+
+// The drop-down's entries, one a line.
+std::string formatList(const window::TForm1& form);
+// The panel combos in window order, then ComboLetterBox, as one JSON object.
+std::string panelJson(const window::TForm1& form);
+// Each list row: the caption and the six sub-items, separated by tabs, one row a line.
+std::string rowLines(const window::TForm1& form);
+// Every field of the record under its own name, as a JSON object whose inner lines are
+// indented by `indent` blanks.
+std::string optionsJson(const engine::TOutputOptions& options, int indent);
+
+// One entry of --print-options: a prepared row, or a row whose preparation failed.
+struct PreparedRow {
+    std::string source;
+    std::string output;
+    bool prepared = false;
+    engine::TOutputOptions options;
+    std::string status;  // the row's Status when it was not prepared
+};
+std::string preparedRowsJson(const std::vector<PreparedRow>& rows);
+
+}  // namespace tavero::cli
