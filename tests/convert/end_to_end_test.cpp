@@ -2,9 +2,12 @@
 // engine, read back with ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "convert/queue.h"
 #include "engine/ffmpeg/ffmpeg_engine.h"
@@ -60,46 +63,65 @@ double rate(const std::string& fraction) {
     return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
 }
 
+// A main window wired as the application wires it, with the FFmpeg engine.
+struct RealBench {
+    TestPlatform tp;
+    std::unique_ptr<engine::TFFEncoder> encoder = engine::ffmpeg::createEncoder(tp.loop);
+    std::unique_ptr<engine::TFFDecoder> decoder = engine::ffmpeg::createDecoder();
+    TempDir in;
+    TempDir out;
+    window::TForm4 form4;
+    window::TForm1 form;
+
+    RealBench() {
+        form.platform = &tp.platform;
+        form.FFVCL = encoder.get();
+        form.FFDecoder = decoder.get();
+        form.Form4 = &form4;
+        form.TimerConvertAgain.attach(&tp.loop);
+        profiles::connectProfileHandlers(form);
+        convert::connectConvertHandlers(form);
+        form.TrackBar1.setPosition(5);
+        profiles::FillComboOutputFormat(form);
+        form.ComboAspectRatio.setItems({"Original", "4:3 (Standard", "16:9 (Wide Screen)"});
+        form.ComboAspectRatio.setItemIndex(0);
+        form.ComboLetterBox.setItems({"None", "LetterBox"});
+        form.ComboLetterBox.setItemIndex(0);
+        form.EditOutputFolder.setText(out.path().string());
+    }
+    bool ready() const { return encoder && decoder; }
+
+    void addRow(const std::string& source) {
+        window::TListItem row;
+        row.caption = source;
+        row.checked = true;
+        row.subItems[window::kOutput] = form.CurrentOutputFormat;
+        form.ListView1.add(row);
+    }
+    // The user's choice of a profile, which applies its panel.
+    void chooseProfile(const std::string& text) {
+        const auto& entries = form.ComboOutputFormat.items();
+        form.ComboOutputFormat.userSelect(
+            static_cast<int>(std::find(entries.begin(), entries.end(), text) - entries.begin()));
+    }
+    std::string status(int row) const { return form.ListView1.item(row).subItems[window::kStatus]; }
+};
+
 class EveryProfile : public ::testing::TestWithParam<int> {};
 
 TEST_P(EveryProfile, ConvertsTheClipWithTheDefaultPanel) {
-    TestPlatform tp;
-    auto encoder = engine::ffmpeg::createEncoder(tp.loop);
-    auto decoder = engine::ffmpeg::createDecoder();
-    if (!encoder || !decoder) {
+    RealBench b;
+    if (!b.ready()) {
         GTEST_SKIP() << "the FFmpeg engine is not built in";
     }
-    TempDir in;
-    TempDir out;
-    const std::string source = makeClip(in.path().string(), "clip.avi");
-
-    window::TForm4 form4;
-    window::TForm1 form;
-    form.platform = &tp.platform;
-    form.FFVCL = encoder.get();
-    form.FFDecoder = decoder.get();
-    form.Form4 = &form4;
-    form.TimerConvertAgain.attach(&tp.loop);
-    profiles::connectProfileHandlers(form);
-    convert::connectConvertHandlers(form);
-    form.TrackBar1.setPosition(5);
-    profiles::FillComboOutputFormat(form);
-    form.ComboAspectRatio.setItems({"Original", "4:3 (Standard", "16:9 (Wide Screen)"});
-    form.ComboAspectRatio.setItemIndex(0);
-    form.ComboLetterBox.setItems({"None", "LetterBox"});
-    form.ComboLetterBox.setItemIndex(0);
-    form.EditOutputFolder.setText(out.path().string());
-
-    window::TListItem row;
-    row.caption = source;
-    row.checked = true;
-    form.ListView1.add(row);
+    const std::string source = makeClip(b.in.path().string(), "clip.avi");
+    b.addRow(source);
+    auto& form = b.form;
+    auto& tp = b.tp;
+    const auto& out = b.out;
 
     const profiles::TheAVCodec& profile = profiles::OutputFormatTable[GetParam()];
-    const auto& entries = form.ComboOutputFormat.items();
-    const int index = static_cast<int>(
-        std::find(entries.begin(), entries.end(), profile.ComboText) - entries.begin());
-    form.ComboOutputFormat.userSelect(index);
+    b.chooseProfile(profile.ComboText);
     ASSERT_EQ(form.CurrentOutputFormat, profile.OutFormat);
     SCOPED_TRACE(profile.ComboText);
 
@@ -107,8 +129,7 @@ TEST_P(EveryProfile, ConvertsTheClipWithTheDefaultPanel) {
     ASSERT_TRUE(tp.loop.runUntil([&] { return !tp.dialogs.messages.empty(); }));
     ASSERT_EQ(tp.dialogs.messages.back().text, "All Conversions Completed");
 
-    const std::string status = form.ListView1.item(0).subItems[window::kStatus];
-    ASSERT_EQ(status, "Done");
+    ASSERT_EQ(b.status(0), "Done");
     const engine::TOutputOptions& o = form.OutputOptions;
     std::string extension = profile.OutFormat;
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -161,6 +182,55 @@ INSTANTIATE_TEST_SUITE_P(Profiles, EveryProfile, ::testing::Range(0, profiles::k
                              }
                              return std::to_string(info.param) + "_" + name;
                          });
+
+TEST(RealEngineQueue, StopInTheMiddleThenAnotherRun) {
+    RealBench b;
+    if (!b.ready()) {
+        GTEST_SKIP() << "the FFmpeg engine is not built in";
+    }
+    // Long enough that the conversion is still running at its first progress events.
+    const std::string longSource =
+        makeMedia(b.in.file("long.avi"),
+                  "-f lavfi -i testsrc2=size=320x240:rate=25:duration=30 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=30 "
+                  "-ac 2 -c:v mpeg4 -q:v 8 -shortest");
+    const std::string shortSource = makeClip(b.in.path().string(), "clip.avi");
+    b.chooseProfile("MP4 - MPEG4 Video (*.mp4)");
+    b.addRow(longSource);
+    b.addRow(shortSource);
+    auto percentShown = [&] {
+        const std::string s = b.status(0);
+        return !s.empty() && s.back() == '%';
+    };
+
+    b.form.ButtonConvert.click();
+    ASSERT_TRUE(b.tp.loop.runUntil(percentShown));
+    b.tp.dialogs.yesNoAnswers = {false};
+    b.form.ButtonStopConvert.click();
+    EXPECT_TRUE(b.form.ConversionRunning);
+    b.form.ListView1.setSubItem(0, window::kStatus, "");
+    ASSERT_TRUE(b.tp.loop.runUntil(percentShown));  // resumed
+
+    b.tp.dialogs.yesNoAnswers = {true};
+    b.form.ButtonStopConvert.click();
+    EXPECT_EQ(b.status(0), "Abort");
+    EXPECT_EQ(b.status(1), "");
+    EXPECT_FALSE(b.form.ConversionRunning);
+    EXPECT_TRUE(b.form.ButtonConvert.enabled());
+    b.tp.loop.advance(1000);
+    EXPECT_TRUE(b.tp.dialogs.messages.empty());
+
+    // At once a second run, of the short clip only.
+    b.form.ListView1.userSetChecked(0, false);
+    b.form.ButtonConvert.click();
+    ASSERT_TRUE(b.tp.loop.runUntil([&] { return !b.tp.dialogs.messages.empty(); }));
+    EXPECT_EQ(b.tp.dialogs.messages.back().text, "All Conversions Completed");
+    EXPECT_EQ(b.status(0), "Abort");
+    EXPECT_EQ(b.status(1), "Done");
+    const Probe p = probe(b.out.file("clip.mp4"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_NE(p.firstOfType("video"), nullptr);
+}
 
 }  // namespace
 }  // namespace tavero::testing
