@@ -1,0 +1,101 @@
+// The Help menu, the About box and its links, and the user guide shipped in the program folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "app/application.h"
+#include "app/help_links.h"
+#include "fake_engine.h"
+#include "test_platform.h"
+
+namespace tavero {
+namespace {
+
+using testing::FakeDecoder;
+using testing::FakeEncoder;
+using testing::TestPlatform;
+
+struct HelpFixture : ::testing::Test {
+    void SetUp() override {
+        // A program folder without any help file in it.
+        test.system.folder = "/nonexistent/tavero/";
+        ASSERT_TRUE(app.Initialize());
+    }
+    TestPlatform test;
+    FakeEncoder encoder{test.loop};
+    FakeDecoder decoder;
+    app::Application app{test.platform, encoder, decoder};
+};
+
+TEST_F(HelpFixture, TheMenuAndTheAboutLinksOpenTheirTargetsWithoutAMessage) {
+    window::TForm1& form1 = app.form1();
+    window::TFormAbout& about = app.formAbout();
+    form1.OpenHelpFile1.click();
+    form1.VisitOurWebsite1.click();
+    about.Label2.userClick();
+    about.Label3.userClick();
+
+    const std::string site = TAVERO_WEBSITE_URL;
+    ASSERT_FALSE(site.empty());
+    EXPECT_EQ(test.shell.opened,
+              (std::vector<std::string>{"/nonexistent/tavero/" + app::helpFileName(), site, site,
+                                        std::string("mailto:") + TAVERO_SUPPORT_EMAIL}));
+    // The help file is missing: that is for the opener to report, not the program.
+    EXPECT_TRUE(test.dialogs.messages.empty());
+    EXPECT_FALSE(about.visible());
+}
+
+TEST_F(HelpFixture, AboutIsModalAndClosesWithOk) {
+    window::TFormAbout& about = app.formAbout();
+    EXPECT_EQ(about.Label1.caption(), "Tavero 3.6");
+    EXPECT_EQ(about.SpeedButton1.caption(), "OK");
+
+    int modalRuns = 0;
+    bool visibleInside = false;
+    about.showModalHandler = [&] {
+        // The view's modal run: shown until OK hides it.
+        ++modalRuns;
+        about.Show();
+        visibleInside = about.visible();
+        about.SpeedButton1.click();
+    };
+    app.form1().About1.click();
+    EXPECT_EQ(modalRuns, 1);
+    EXPECT_TRUE(visibleInside);
+    EXPECT_FALSE(about.visible());
+    EXPECT_TRUE(test.shell.opened.empty());
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
+}
+
+TEST(UserGuide, IsShippedInTheProgramFolderWithWorkingInternalLinks) {
+    const std::string shipped = readFile(std::string(TAVERO_BIN_DIR) + "help.html");
+    const std::string source = readFile(std::string(TAVERO_SOURCE_DIR) + "docs/help.html");
+    ASSERT_FALSE(source.empty());
+    EXPECT_EQ(shipped, source);
+
+    std::set<std::string> ids;
+    const std::regex idPattern(R"re(\sid="([^"]+)")re");
+    for (std::sregex_iterator it(source.begin(), source.end(), idPattern), end; it != end; ++it) {
+        EXPECT_TRUE(ids.insert((*it)[1]).second) << "duplicate id " << (*it)[1];
+    }
+    const std::regex linkPattern(R"re(href="#([^"]+)")re");
+    int links = 0;
+    for (std::sregex_iterator it(source.begin(), source.end(), linkPattern), end; it != end;
+         ++it, ++links) {
+        EXPECT_TRUE(ids.count((*it)[1])) << "broken link #" << (*it)[1];
+    }
+    EXPECT_GT(links, 0);
+}
+
+}  // namespace
+}  // namespace tavero
