@@ -15,8 +15,8 @@ struct VolumeStep {
     const char* label;
     int value;
 };
-// Positions 0 to 10 of TrackBar1. "0%" is 1 (the engine reads 0 as "not set"), "100%" is 255
-// (left untouched by the engine) and "200%" is 600.
+// Positions 0 to 10 of TrackBar1, "0%" to "200%". The values are not proportional: "0%" is 1,
+// "100%" is 255 (the engine's "leave the level untouched") and "200%" is 600.
 extern const std::array<VolumeStep, 11> AudioVolumeSteps;
 
 // Change event of TrackBar1: shows the step's label in LabelVolume and stores its value in
