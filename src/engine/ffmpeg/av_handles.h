@@ -1,0 +1,86 @@
+// Owning handles for FFmpeg's objects: each is a unique_ptr with the matching free function, so
+// every early return and every exception releases what was allocated.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+}
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace tavero::engine::ffmpeg {
+
+struct InputContextDeleter {
+    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+using InputContext = std::unique_ptr<AVFormatContext, InputContextDeleter>;
+
+// An output context together with the I/O it writes to: a file opened with avio_open2, or a
+// memory buffer from avio_open_dyn_buf (used to try a muxer's header without touching a disk),
+// which is marked by setting the context's `opaque` to markMemoryOutput().
+void* markMemoryOutput();
+struct OutputContextDeleter {
+    void operator()(AVFormatContext* ctx) const;
+};
+using OutputContext = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
+
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
+};
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+
+struct FilterGraphDeleter {
+    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
+using FilterGraph = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
+
+// An AVDictionary owned for the length of a scope.
+class Dictionary {
+  public:
+    Dictionary() = default;
+    ~Dictionary() { av_dict_free(&dict_); }
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
+    void set(const std::string& key, const std::string& value) {
+        av_dict_set(&dict_, key.c_str(), value.c_str(), 0);
+    }
+    AVDictionary** address() { return &dict_; }
+
+  private:
+    AVDictionary* dict_ = nullptr;
+};
+
+Frame makeFrame();
+Packet makePacket();
+
+// A failure inside the media pipeline, with a message fit for TTerminateInfo::ExceptionMsg.
+class MediaError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The text of an AVERROR code.
+std::string errorText(int code);
+// Throws MediaError("<what>: <error text>") when code is negative; returns code otherwise.
+int check(int code, const std::string& what);
+
+// Silences FFmpeg's own logging once per process: the program logs nothing.
+void quietLibraries();
+
+}  // namespace tavero::engine::ffmpeg

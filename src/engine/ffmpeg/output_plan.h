@@ -1,0 +1,81 @@
+// Turning a task's TOutputOptions into a concrete plan: which container, which encoders, and the
+// exact picture and sound parameters each encoder gets. The fields mean what the FFmpeg
+// converter's options of the same role mean ("vcodec", "b", "r", "s", "aspect", "vtag", "vn",
+// "acodec", "ab", "ar", "ac", "vol", "target"); the disc targets apply the converter's presets.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/ffmpeg/source.h"
+
+namespace tavero::engine::ffmpeg {
+
+using OptionList = std::vector<std::pair<std::string, std::string>>;
+
+struct VideoPlan {
+    const AVCodec* encoder = nullptr;
+    int width = 0;
+    int height = 0;
+    AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
+    AVRational frameRate{25, 1};
+    AVRational sampleAspect{0, 1};  // 0/1: unknown, as in the source
+    int64_t bitRate = 0;            // 0: the encoder's default
+    int gopSize = -1;               // -1: the encoder's default
+    int64_t maxRate = 0;
+    int64_t minRate = 0;
+    int bufferSize = 0;
+    uint32_t codecTag = 0;  // 0: the container's own tag
+    OptionList options;     // encoder options ("strict", private options)
+};
+
+struct AudioPlan {
+    const AVCodec* encoder = nullptr;
+    int sampleRate = 0;
+    AVChannelLayout layout{};
+    AVSampleFormat sampleFmt = AV_SAMPLE_FMT_NONE;
+    int64_t bitRate = 0;
+    std::optional<double> volume;  // gain factor; none: samples untouched
+    OptionList options;
+};
+
+struct OutputPlan {
+    const AVOutputFormat* format = nullptr;
+    std::optional<VideoPlan> video;
+    std::optional<AudioPlan> audio;
+    int packetSize = 0;       // 0: the muxer's default
+    OptionList muxerOptions;  // "muxrate", "preload"
+    OptionList extraOptions;  // ExtOptions lines for any component that knows them
+};
+
+// Builds the plan for converting `source` into `outputPath`. nullopt with *error when the
+// options cannot be applied (unknown encoder or container, malformed value, a value the
+// encoder does not support, a container that cannot hold the codec, nothing to write).
+std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::string& outputPath,
+                                     const TOutputOptions& options, std::string* error);
+
+// The installed encoder for a name the program sends. Names of an older FFmpeg generation that
+// the libraries no longer have map to the installed encoder of the same codec ("libfaac" gives
+// the native AAC encoder); a codec name ("h264", "amr_nb") gives that codec's encoder.
+const AVCodec* findEncoder(const std::string& name, AVMediaType type);
+
+// "29.97", "25", "15.0", "30000/1001", "ntsc"; nullopt when malformed or not positive.
+std::optional<AVRational> parseFrameRate(const std::string& text);
+// "640x480" (or an abbreviation such as "vga"); nullopt when malformed or out of range.
+std::optional<std::pair<int, int>> parseFrameSize(const std::string& text);
+// "4:3", "16:9", "1.777"; nullopt when malformed or not positive.
+std::optional<AVRational> parseAspect(const std::string& text);
+// The frame rate an encoder will take that is nearest to `rate`: MPEG-1/2 video only carry
+// their standard rates; encoders with a fixed list take the nearest entry; others take `rate`.
+AVRational nearestFrameRate(const AVCodec* encoder, AVRational rate);
+
+}  // namespace tavero::engine::ffmpeg

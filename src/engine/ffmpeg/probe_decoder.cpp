@@ -1,0 +1,111 @@
+#include "engine/ffmpeg/probe_decoder.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "engine/ffmpeg/source.h"
+
+namespace tavero::engine::ffmpeg {
+
+namespace {
+
+// How much of a file the stream analysis may read when the header alone does not tell the
+// picture size, frame rate or duration. Enough for every common container; far less than the
+// defaults, which decode seconds of media per file.
+constexpr const char* kProbeSize = "1000000";       // bytes
+constexpr const char* kAnalyzeDuration = "500000";  // microseconds
+
+// Whether the header already answers every question the source list asks.
+bool headerIsEnough(const AVFormatContext* ctx) {
+    if (ctx->nb_streams == 0 || containerDurationUs(ctx) < 0) {
+        return false;
+    }
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_UNKNOWN) {
+            return false;
+        }
+        if (isMovingVideo(st) && (st->codecpar->width <= 0 || st->codecpar->height <= 0 ||
+                                  streamFrameRate(st).num <= 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ProbeDecoder::ProbeDecoder() {
+    quietLibraries();
+}
+
+bool ProbeDecoder::LoadAVLib(const std::string&) {
+    return true;
+}
+
+bool ProbeDecoder::LoadFile(const std::string& AFileName, const std::string& AFormatName) {
+    file_.reset();
+    const AVInputFormat* forced = nullptr;
+    if (!AFormatName.empty()) {
+        forced = av_find_input_format(AFormatName.c_str());
+        if (!forced) {
+            return false;
+        }
+    }
+    Dictionary options;
+    options.set("probesize", kProbeSize);
+    options.set("analyzeduration", kAnalyzeDuration);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, AFileName.c_str(), forced, options.address()) < 0) {
+        return false;
+    }
+    InputContext file(raw);
+    if (!headerIsEnough(file.get()) && avformat_find_stream_info(file.get(), nullptr) < 0) {
+        return false;
+    }
+    if (file->nb_streams == 0) {
+        return false;
+    }
+    file_ = std::move(file);
+    return true;
+}
+
+const AVStream* ProbeDecoder::stream(int index) const {
+    if (!file_ || index < 0 || static_cast<unsigned>(index) >= file_->nb_streams) {
+        return nullptr;
+    }
+    return file_->streams[index];
+}
+
+int ProbeDecoder::StreamCount() {
+    return file_ ? static_cast<int>(file_->nb_streams) : 0;
+}
+
+bool ProbeDecoder::IsVideoStream(int AStreamIndex) {
+    const AVStream* st = stream(AStreamIndex);
+    return st && isMovingVideo(st);
+}
+
+bool ProbeDecoder::VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) {
+    AInfo = TVideoStreamInfo{};
+    const AVStream* st = stream(AStreamIndex);
+    if (!st || !isMovingVideo(st)) {
+        return false;
+    }
+    AInfo.Width = st->codecpar->width;
+    AInfo.Height = st->codecpar->height;
+    const AVRational rate = streamFrameRate(st);
+    AInfo.FrameRate = TRational{rate.num, rate.den};
+    return true;
+}
+
+TFileStreamInfo ProbeDecoder::FileStreamInfo() {
+    TFileStreamInfo info;
+    if (file_) {
+        info.Duration = containerDurationUs(file_.get());
+    }
+    return info;
+}
+
+}  // namespace tavero::engine::ffmpeg

@@ -1,0 +1,29 @@
+// The decoder component: answers what the source list shows about a file (streams, picture size,
+// frame rate, duration). Probing reads the container's header and, only when the header leaves
+// an answer open, a short stretch of the streams.
+#pragma once
+
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/ffmpeg/av_handles.h"
+
+namespace tavero::engine::ffmpeg {
+
+class ProbeDecoder : public TFFDecoder {
+  public:
+    ProbeDecoder();
+
+    bool LoadAVLib(const std::string& APath) override;
+    bool LoadFile(const std::string& AFileName, const std::string& AFormatName) override;
+    int StreamCount() override;
+    bool IsVideoStream(int AStreamIndex) override;
+    bool VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) override;
+    TFileStreamInfo FileStreamInfo() override;
+
+  private:
+    const AVStream* stream(int index) const;
+    InputContext file_;
+};
+
+}  // namespace tavero::engine::ffmpeg

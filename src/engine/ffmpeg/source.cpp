@@ -1,0 +1,137 @@
+#include "engine/ffmpeg/source.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+
+namespace tavero::engine::ffmpeg {
+
+bool sizeIsSane(int width, int height) {
+    return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension &&
+           int64_t{width} * height <= kMaxPixels;
+}
+
+int64_t containerDurationUs(const AVFormatContext* ctx) {
+    if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) {
+        return ctx->duration;
+    }
+    int64_t longest = -1;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* stream = ctx->streams[i];
+        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0 ||
+            stream->time_base.num <= 0 || stream->time_base.den <= 0) {
+            continue;
+        }
+        longest =
+            std::max(longest, av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q));
+    }
+    return longest;
+}
+
+AVRational streamFrameRate(const AVStream* stream) {
+    auto valid = [](AVRational rate) { return rate.num > 0 && rate.den > 0; };
+    if (valid(stream->r_frame_rate)) {
+        return stream->r_frame_rate;
+    }
+    if (valid(stream->avg_frame_rate)) {
+        return stream->avg_frame_rate;
+    }
+    return AVRational{0, 1};
+}
+
+bool isMovingVideo(const AVStream* stream) {
+    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+           !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+namespace {
+
+// The first decodable stream of a kind, preferring the container's default choice.
+int chooseStream(AVFormatContext* ctx, AVMediaType type) {
+    const int best = av_find_best_stream(ctx, type, -1, -1, nullptr, 0);
+    auto usable = [&](int index) {
+        if (index < 0) {
+            return false;
+        }
+        const AVStream* stream = ctx->streams[index];
+        if (type == AVMEDIA_TYPE_VIDEO && !isMovingVideo(stream)) {
+            return false;
+        }
+        return avcodec_find_decoder(stream->codecpar->codec_id) != nullptr;
+    };
+    if (usable(best)) {
+        return best;
+    }
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        if (ctx->streams[i]->codecpar->codec_type == type && usable(static_cast<int>(i))) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::optional<OpenedSource> openSource(const std::string& path, const std::string& formatName,
+                                       std::string* error) {
+    const AVInputFormat* forced = nullptr;
+    if (!formatName.empty()) {
+        forced = av_find_input_format(formatName.c_str());
+        if (!forced) {
+            *error = "Unknown input format \"" + formatName + "\"";
+            return std::nullopt;
+        }
+    }
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_open_input(&raw, path.c_str(), forced, nullptr);
+    if (ret < 0) {
+        *error = "Cannot open \"" + path + "\": " + errorText(ret);
+        return std::nullopt;
+    }
+    OpenedSource source{InputContext(raw), {}};
+    AVFormatContext* ctx = source.context.get();
+    ret = avformat_find_stream_info(ctx, nullptr);
+    if (ret < 0) {
+        *error = "Cannot read the streams of \"" + path + "\": " + errorText(ret);
+        return std::nullopt;
+    }
+
+    SourceSummary& summary = source.summary;
+    summary.videoStream = chooseStream(ctx, AVMEDIA_TYPE_VIDEO);
+    summary.audioStream = chooseStream(ctx, AVMEDIA_TYPE_AUDIO);
+    if (summary.videoStream >= 0) {
+        const AVStream* stream = ctx->streams[summary.videoStream];
+        const AVCodecParameters* par = stream->codecpar;
+        if (!sizeIsSane(par->width, par->height)) {
+            summary.videoStream = -1;  // a picture size nobody can convert
+        } else {
+            summary.width = par->width;
+            summary.height = par->height;
+            summary.pixFmt = static_cast<AVPixelFormat>(par->format);
+            summary.sampleAspect =
+                av_guess_sample_aspect_ratio(ctx, const_cast<AVStream*>(stream), nullptr);
+            summary.frameRate = streamFrameRate(stream);
+        }
+    }
+    if (summary.audioStream >= 0) {
+        const AVCodecParameters* par = ctx->streams[summary.audioStream]->codecpar;
+        if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0) {
+            summary.audioStream = -1;
+        } else {
+            summary.sampleRate = par->sample_rate;
+            summary.channels = par->ch_layout.nb_channels;
+            summary.sampleFmt = static_cast<AVSampleFormat>(par->format);
+        }
+    }
+    if (summary.videoStream < 0 && summary.audioStream < 0) {
+        *error = "\"" + path + "\" holds no audio or video that can be decoded";
+        return std::nullopt;
+    }
+    summary.durationUs = containerDurationUs(ctx);
+    return source;
+}
+
+}  // namespace tavero::engine::ffmpeg

@@ -1,0 +1,59 @@
+// Opening a source file: for probing (fast, header only where the container allows it) and for
+// conversion (full stream analysis), with the facts the rest of the engine needs.
+#pragma once
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libavutil/rational.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/ffmpeg/av_handles.h"
+
+namespace tavero::engine::ffmpeg {
+
+// Frames larger than this in either direction, or with more pixels than kMaxPixels, are refused:
+// a damaged or hostile header must not make the engine allocate gigabytes.
+inline constexpr int kMaxDimension = 16384;
+inline constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
+
+struct SourceSummary {
+    int videoStream = -1;  // index in the container, -1 when none is converted
+    int audioStream = -1;
+    int width = 0;
+    int height = 0;
+    AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
+    AVRational sampleAspect{0, 1};
+    AVRational frameRate{0, 1};  // the stream's real frame rate; 0/1 when unknown
+    int sampleRate = 0;
+    int channels = 0;
+    AVSampleFormat sampleFmt = AV_SAMPLE_FMT_NONE;
+    int64_t durationUs = -1;  // -1 when the container gives none
+};
+
+struct OpenedSource {
+    InputContext context;
+    SourceSummary summary;
+};
+
+// Opens a source for conversion. nullopt (with *error set) when it cannot be read or holds no
+// audio or video stream that can be decoded.
+std::optional<OpenedSource> openSource(const std::string& path, const std::string& formatName,
+                                       std::string* error);
+
+// Duration of an opened container in microseconds, from its header or its streams; -1 if none.
+int64_t containerDurationUs(const AVFormatContext* ctx);
+
+// The real frame rate of a stream (r_frame_rate, else the average); 0/1 when unknown.
+AVRational streamFrameRate(const AVStream* stream);
+
+// True for a video stream that carries moving pictures (not an attached cover picture).
+bool isMovingVideo(const AVStream* stream);
+
+bool sizeIsSane(int width, int height);
+
+}  // namespace tavero::engine::ffmpeg

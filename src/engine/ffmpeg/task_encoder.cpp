@@ -1,0 +1,308 @@
+#include "engine/ffmpeg/task_encoder.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "engine/ffmpeg/output_stage.h"
+#include "engine/ffmpeg/transcode.h"
+
+namespace tavero::engine::ffmpeg {
+
+namespace {
+
+// The pause between a run's last task event and its end-of-tasks event, in which the
+// user-interface thread may run other handlers.
+constexpr auto kEndOfTasksGap = std::chrono::milliseconds(10);
+// How long a waiting Stop lets the user interface sleep between looks at the worker.
+constexpr int kStopPollMs = 10;
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+TaskEncoder::TaskEncoder(platform::EventLoop& loop) : loop_(loop) {
+    quietLibraries();
+}
+
+TaskEncoder::~TaskEncoder() {
+    muted_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        shutdown_ = true;
+        dropPending_ = true;
+        jobs_.clear();
+        if (current_) {
+            current_->stop();
+        }
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) {
+        // The worker may be waiting for the user-interface thread to take an event.
+        if (loop_.isUiThread()) {
+            while (!workerIdle()) {
+                loop_.waitForEvents(kStopPollMs);
+            }
+        }
+        worker_.join();
+    }
+}
+
+bool TaskEncoder::LoadAVLib(const std::string&) {
+    return true;
+}
+
+void TaskEncoder::ClearTasks() {
+    {
+        std::lock_guard lock(mutex_);
+        if (activeTasks_ > 0) {
+            throw EngineError("Cannot ClearTasks while working.");
+        }
+    }
+    tasks_.clear();
+}
+
+int TaskEncoder::AddTask(const std::string& AFileName, const TInputOptions& AOptions) {
+    std::string error;
+    try {
+        auto source = openSource(AFileName, AOptions.FileFormat, &error);
+        if (!source) {
+            return -1;
+        }
+        auto task = std::make_shared<Task>();
+        task->index = static_cast<int>(tasks_.size());
+        task->source = std::move(source);
+        tasks_.push_back(task);
+        return task->index;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+TaskEncoder::Task* TaskEncoder::pendingTask(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= tasks_.size()) {
+        return nullptr;
+    }
+    Task* task = tasks_[index].get();
+    return task->started || task->removed ? nullptr : task;
+}
+
+bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
+                                const TOutputOptions& AOptions) {
+    Task* task = pendingTask(ATaskIndex);
+    if (!task || AFileName.empty()) {
+        return false;
+    }
+    // The source is only ever read.
+    if (sameFile(AFileName, task->source->context->url)) {
+        return false;
+    }
+    std::string error;
+    try {
+        auto plan = planOutput(task->source->summary, AFileName, AOptions, &error);
+        if (!plan) {
+            return false;
+        }
+        // The encoders and the container must accept the plan: try them, writing into memory.
+        OutputStage trial(*plan, std::string());
+        task->plan = std::move(plan);
+        task->outputPath = AFileName;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TaskEncoder::RemoveTask(int ATaskIndex) {
+    if (Task* task = pendingTask(ATaskIndex)) {
+        task->removed = true;
+        task->source.reset();
+    }
+}
+
+void TaskEncoder::Start(int) {
+    TaskList run;
+    {
+        std::lock_guard lock(mutex_);
+        if (activeTasks_ > 0) {
+            throw EngineError("Cannot Start while working.");
+        }
+        for (const auto& task : tasks_) {
+            if (!task->started && !task->removed) {
+                task->started = true;
+                run.push_back(task);
+            }
+        }
+        activeTasks_ += static_cast<int>(run.size());
+        jobs_.push_back(std::move(run));
+        if (!worker_.joinable()) {
+            worker_ = std::thread([this] { workerLoop(); });
+        }
+    }
+    wake_.notify_all();
+}
+
+void TaskEncoder::Pause() {
+    std::lock_guard lock(mutex_);
+    if (current_) {
+        current_->pause();
+    }
+}
+
+void TaskEncoder::Resume() {
+    std::lock_guard lock(mutex_);
+    if (current_) {
+        current_->resume();
+    }
+}
+
+void TaskEncoder::Stop(bool AWaitForStop) {
+    {
+        std::lock_guard lock(mutex_);
+        dropPending_ = true;
+        for (const auto& job : jobs_) {
+            activeTasks_ -= static_cast<int>(job.size());
+        }
+        jobs_.clear();
+        if (current_) {
+            current_->stop();
+        }
+    }
+    if (!AWaitForStop) {
+        return;
+    }
+    if (!loop_.isUiThread()) {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !workerBusy_ && jobs_.empty(); });
+        return;
+    }
+    if (handlerDepth_ > 0) {
+        return;
+    }
+    while (!workerIdle()) {
+        loop_.waitForEvents(kStopPollMs);
+    }
+}
+
+bool TaskEncoder::workerIdle() {
+    std::lock_guard lock(mutex_);
+    return !workerBusy_ && jobs_.empty();
+}
+
+void TaskEncoder::deliver(const std::function<void()>& fn) {
+    if (muted_) {
+        return;
+    }
+    loop_.invokeAndWait([this, &fn] {
+        if (muted_) {
+            return;
+        }
+        ++handlerDepth_;
+        try {
+            fn();
+        } catch (...) {
+            // A handler's failure must not take the conversion thread down with it.
+        }
+        --handlerDepth_;
+    });
+}
+
+void TaskEncoder::workerLoop() {
+    for (;;) {
+        TaskList run;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return shutdown_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return;  // shut down
+            }
+            run = std::move(jobs_.front());
+            jobs_.pop_front();
+            workerBusy_ = true;
+            dropPending_ = false;
+        }
+        for (const auto& task : run) {
+            auto control = std::make_shared<RunControl>();
+            {
+                std::lock_guard lock(mutex_);
+                if (dropPending_) {
+                    --activeTasks_;
+                    task->source.reset();
+                    continue;
+                }
+                current_ = control;
+            }
+            TTerminateInfo info = runTask(*task, *control);
+            {
+                std::lock_guard lock(mutex_);
+                current_.reset();
+                --activeTasks_;
+            }
+            deliver([this, &info] {
+                if (OnTerminate) {
+                    OnTerminate(this, info);
+                }
+            });
+        }
+        std::this_thread::sleep_for(kEndOfTasksGap);
+        deliver([this] {
+            if (OnTerminate) {
+                OnTerminate(this, TTerminateInfo{-1, true, false, {}});
+            }
+        });
+        {
+            std::lock_guard lock(mutex_);
+            workerBusy_ = false;
+        }
+        idle_.notify_all();
+    }
+}
+
+TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
+    TTerminateInfo info;
+    info.TaskIndex = task.index;
+    if (!task.plan || !task.source) {
+        info.Exception = true;
+        info.ExceptionMsg = "The task has no output file.";
+        task.source.reset();
+        return info;
+    }
+    const int64_t total = task.source->summary.durationUs;
+    const bool hasVideo = task.plan->video.has_value();
+    try {
+        if (sameFile(task.outputPath, task.source->context->url)) {
+            throw MediaError("The output would replace the source");
+        }
+        const TranscodeEnd end = transcode(
+            *task.source, *task.plan, task.outputPath, control, [&](const TranscodeStats& stats) {
+                TProgressInfo progress;
+                progress.TaskIndex = task.index;
+                progress.FileIndex = 0;
+                progress.FrameNumber = hasVideo ? stats.videoFrames : -1;
+                progress.FPS = stats.elapsedSeconds > 0
+                                   ? static_cast<int>(stats.videoFrames / stats.elapsedSeconds)
+                                   : 0;
+                progress.BitRate = stats.writtenUs > 0
+                                       ? static_cast<int>(stats.bytes * 8000 / stats.writtenUs)
+                                       : 0;  // kbit/s
+                progress.CurrentSize = stats.bytes;
+                progress.CurrentDuration = stats.writtenUs;
+                progress.TotalDuration = total;
+                deliver([this, &progress] {
+                    if (OnProgress) {
+                        OnProgress(this, &progress);
+                    }
+                });
+            });
+        info.Finished = end == TranscodeEnd::Completed;
+    } catch (const std::exception& e) {
+        info.Exception = true;
+        info.ExceptionMsg = e.what();
+    }
+    task.source.reset();
+    return info;
+}
+
+}  // namespace tavero::engine::ffmpeg

@@ -1,0 +1,37 @@
+// One conversion from an opened source to an output file, in two stages on two threads: the
+// calling thread encodes and writes while a helper thread reads, decodes and converts frames;
+// a small bounded queue joins them.
+//
+// The output is written under a temporary name in the output folder and moved to its own name
+// only once the container is complete, so a failed conversion leaves nothing under the output
+// name (and an older file of that name is kept). A stopped conversion is completed as far as it
+// got: its file is closed properly and kept.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/ffmpeg/output_plan.h"
+#include "engine/ffmpeg/run_control.h"
+#include "engine/ffmpeg/source.h"
+
+namespace tavero::engine::ffmpeg {
+
+struct TranscodeStats {
+    int videoFrames = 0;    // frames given to the video encoder so far
+    int64_t bytes = 0;      // bytes of output so far
+    int64_t writtenUs = 0;  // output time so far
+    double elapsedSeconds = 0;
+};
+
+enum class TranscodeEnd { Completed, Stopped };
+
+// Called on the calling thread about every 500 ms.
+using ProgressCallback = std::function<void(const TranscodeStats&)>;
+
+// Converts. Throws MediaError on failure. `control` may pause or stop it from any thread.
+TranscodeEnd transcode(OpenedSource& source, const OutputPlan& plan, const std::string& outputPath,
+                       RunControl& control, const ProgressCallback& progress);
+
+}  // namespace tavero::engine::ffmpeg

@@ -1,0 +1,325 @@
+// Real conversions through the engine for the encoder, container and setting combinations the
+// program's profiles send, each result read back with ffprobe.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/ffmpeg/ffmpeg_engine.h"
+#include "engine_support.h"
+
+namespace tavero::testing {
+namespace {
+
+using engine::TOutputOptions;
+
+struct Expected {
+    Expected(std::string format, std::string videoCodec, int width, int height,
+             std::string frameRate, std::string audioCodec, int sampleRate, int channels,
+             std::string videoTag = {}, std::string aspect = {})
+        : format(std::move(format)),
+          videoCodec(std::move(videoCodec)),
+          width(width),
+          height(height),
+          frameRate(std::move(frameRate)),
+          audioCodec(std::move(audioCodec)),
+          sampleRate(sampleRate),
+          channels(channels),
+          videoTag(std::move(videoTag)),
+          aspect(std::move(aspect)) {}
+    std::string format;      // part of ffprobe's format_name
+    std::string videoCodec;  // empty: no video stream
+    int width = 0;
+    int height = 0;
+    std::string frameRate;   // r_frame_rate
+    std::string audioCodec;  // empty: no audio stream
+    int sampleRate = 0;
+    int channels = 0;
+    std::string videoTag;  // codec_tag_string, when it matters
+    std::string aspect;    // display_aspect_ratio, when it matters
+};
+
+struct Case {
+    const char* name;
+    std::string source;  // a clip() extension, or "tone.mp3"/"tone.wav" for audio-only sources
+    std::string output;  // output file name
+    TOutputOptions options;
+    Expected expected;
+};
+
+TOutputOptions video(const std::string& vcodec, const std::string& acodec, const std::string& size,
+                     const std::string& rate, int sampleRate, int channels,
+                     int audioBitrate = 128000, int videoBitrate = 1000000) {
+    TOutputOptions o;
+    o.VideoCodec = vcodec;
+    o.AudioCodec = acodec;
+    o.FrameSize = size;
+    o.FrameRate = rate;
+    o.AudioSampleRate = sampleRate;
+    o.AudioChannels = channels;
+    o.AudioBitrate = audioBitrate;
+    o.VideoBitrate = videoBitrate;
+    o.AudioVolume = 255;
+    return o;
+}
+
+TOutputOptions audioOnly(const std::string& acodec, int sampleRate, int bitrate,
+                         const std::string& ext = {}) {
+    TOutputOptions o;
+    o.AudioCodec = acodec;
+    o.AudioSampleRate = sampleRate;
+    o.AudioChannels = 2;
+    o.AudioBitrate = bitrate;
+    o.AudioVolume = 255;
+    o.VideoBitrate = 0;
+    o.FrameSize = "640x480";
+    o.DisableVideo = true;
+    o.ExtOptions = ext;
+    return o;
+}
+
+TOutputOptions with(TOutputOptions o, void (*change)(TOutputOptions&)) {
+    change(o);
+    return o;
+}
+
+const char* const kExperimental = "astrict=experimental\r\n";
+
+std::vector<Case> cases() {
+    return {
+        // Video profiles, encoder names as the program sends them.
+        {"AviMpeg4Mp3",
+         ".avi",
+         "avi-mpeg4.avi",
+         video("mpeg4", "libmp3lame", "320x240", "29.97", 48000, 2),
+         {"avi", "mpeg4", 320, 240, "2997/100", "mp3", 48000, 2}},
+        {"AviXvidAc3",
+         ".avi",
+         "avi-xvid.avi",
+         with(video("mpeg4", "ac3", "320x240", "25", 48000, 2),
+              [](TOutputOptions& o) { o.VideoTag = "xvid"; }),
+         {"avi", "mpeg4", 320, 240, "25/1", "ac3", 48000, 2, "xvid"}},
+        {"AviDivx",
+         ".avi",
+         "avi-divx.avi",
+         with(video("mpeg4", "libmp3lame", "320x240", "25", 44100, 2),
+              [](TOutputOptions& o) { o.VideoTag = "DIVX"; }),
+         {"avi", "mpeg4", 320, 240, "25/1", "mp3", 44100, 2, "DIVX"}},
+        {"AviH264",
+         ".avi",
+         "avi-h264.avi",
+         video("libx264", "libmp3lame", "", "25", 48000, 2),
+         {"avi", "h264", 320, 240, "25/1", "mp3", 48000, 2}},
+        {"AviRawVideo",
+         ".avi",
+         "avi-raw.avi",
+         video("rawvideo", "ac3", "160x120", "25", 48000, 2),
+         {"avi", "rawvideo", 160, 120, "25/1", "ac3", 48000, 2}},
+        {"Mp4H264Aac",
+         ".mkv",
+         "mp4-h264.mp4",
+         video("libx264", "libfaac", "640x480", "29.97", 44100, 2),
+         {"mp4", "h264", 640, 480, "2997/100", "aac", 44100, 2}},
+        {"Mp4XvidKeepsContainerTag",
+         ".avi",
+         "mp4-xvid.mp4",
+         with(video("mpeg4", "libfaac", "320x240", "25", 44100, 2),
+              [](TOutputOptions& o) { o.VideoTag = "xvid"; }),
+         {"mp4", "mpeg4", 320, 240, "25/1", "aac", 44100, 2, "mp4v"}},
+        {"IpodMpeg4Ac3",
+         ".mov",
+         "ipod.mp4",
+         video("mpeg4", "ac3", "320x240", "29.97", 44100, 2),
+         {"mp4", "mpeg4", 320, 240, "2997/100", "ac3", 44100, 2}},
+        {"MovWideAspect",
+         ".mp4",
+         "wide.mov",
+         with(video("mpeg4", "libfaac", "640x480", "25", 44100, 2),
+              [](TOutputOptions& o) { o.FrameAspectRatio = "16:9"; }),
+         {"mov", "mpeg4", 640, 480, "25/1", "aac", 44100, 2, "", "16:9"}},
+        {"PspMpeg4Aac",
+         ".avi",
+         "psp.mp4",
+         video("mpeg4", "libfaac", "368x208", "29.97", 24000, 2, 64000),
+         {"mp4", "mpeg4", 368, 208, "2997/100", "aac", 24000, 2}},
+        {"ThreeGpMpeg4Amr",
+         ".avi",
+         "phone.3gp",
+         video("mpeg4", "libopencore_amrnb", "176x144", "29.97", 8000, 1, 12200, 512000),
+         {"3gp", "mpeg4", 176, 144, "2997/100", "amr_nb", 8000, 1}},
+        {"ThreeGpH263",
+         ".avi",
+         "h263.3gp",
+         video("h263", "libopencore_amrnb", "176x144", "29.97", 8000, 1, 12200, 512000),
+         {"3gp", "h263", 176, 144, "", "amr_nb", 8000, 1}},
+        {"ThreeGpH264StereoAac",
+         ".avi",
+         "h264.3gp",
+         video("libx264", "libfaac", "176x144", "15", 8000, 2, 12200, 512000),
+         {"3gp", "h264", 176, 144, "15/1", "aac", 8000, 2}},
+        {"ThreeG2Mpeg4Amr",
+         ".avi",
+         "phone.3g2",
+         video("mpeg4", "libopencore_amrnb", "128x96", "15", 8000, 1, 12200, 256000),
+         {"3g2", "mpeg4", 128, 96, "15/1", "amr_nb", 8000, 1}},
+        {"Mpeg1Mp2",
+         ".avi",
+         "movie1.mpg",
+         video("mpeg1video", "mp2", "", "25.0", 44100, 2, 192000),
+         {"mpeg", "mpeg1video", 320, 240, "25/1", "mp2", 44100, 2}},
+        {"Mpeg2NearestRateAc3",
+         ".avi",
+         "movie2.mpg",
+         video("mpeg2video", "ac3", "640x480", "29.97", 48000, 2, 192000, 6000000),
+         {"mpeg", "mpeg2video", 640, 480, "30000/1001", "ac3", 48000, 2}},
+        {"WmvWmav2",
+         ".avi",
+         "movie.wmv",
+         video("wmv2", "wmav2", "320x240", "29.97", 48000, 2),
+         {"asf", "wmv2", 320, 240, "", "wmav2", 48000, 2}},
+        {"SwfFlvMp3",
+         ".avi",
+         "movie.swf",
+         video("flv", "libmp3lame", "320x240", "15.0", 44100, 2),
+         {"swf", "flv1", 320, 240, "15/1", "mp3", 44100, 2}},
+        {"FlvFlvMp3",
+         ".mov",
+         "movie.flv",
+         video("flv", "libmp3lame", "320x240", "15.0", 22050, 2),
+         {"flv", "flv1", 320, 240, "15/1", "mp3", 22050, 2}},
+        {"MkvH264Ac3",
+         ".mp4",
+         "movie.mkv",
+         video("h264", "ac3", "", "29.97", 44100, 2),
+         {"matroska", "h264", 320, 240, "2997/100", "ac3", 44100, 2}},
+        // Audio-only profiles from a video source: the video is left out.
+        {"AacAdts",
+         ".avi",
+         "sound.aac",
+         audioOnly("libfaac", 48000, 128000, kExperimental),
+         {"aac", "", 0, 0, "", "aac", 48000, 2}},
+        {"M4a",
+         ".mp4",
+         "sound.m4a",
+         audioOnly("libfaac", 48000, 128000),
+         {"m4a", "", 0, 0, "", "aac", 48000, 2}},
+        {"Mp3",
+         ".mkv",
+         "sound.mp3",
+         audioOnly("libmp3lame", 48000, 192000),
+         {"mp3", "", 0, 0, "", "mp3", 48000, 2}},
+        {"OggVorbis",
+         ".avi",
+         "sound.ogg",
+         audioOnly("libvorbis", 48000, 160000, kExperimental),
+         {"ogg", "", 0, 0, "", "vorbis", 48000, 2}},
+        {"Wav",
+         ".mov",
+         "sound.wav",
+         audioOnly("pcm_s16le", 44100, 128000),
+         {"wav", "", 0, 0, "", "pcm_s16le", 44100, 2}},
+        {"Wma",
+         ".avi",
+         "sound.wma",
+         audioOnly("wmav2", 48000, 128000),
+         {"asf", "", 0, 0, "", "wmav2", 48000, 2}},
+        // Other sources.
+        {"AudioSourceIntoVideoProfile",
+         "tone.mp3",
+         "from-mp3.mp4",
+         video("mpeg4", "libfaac", "640x480", "29.97", 44100, 2),
+         {"mp4", "", 0, 0, "", "aac", 44100, 2}},
+        {"WavSourceMonoMp3",
+         "tone.wav",
+         "mono.mp3",
+         with(audioOnly("libmp3lame", 22050, 64000),
+              [](TOutputOptions& o) { o.AudioChannels = 1; }),
+         {"mp3", "", 0, 0, "", "mp3", 22050, 1}},
+        {"NtscSourceKeepsItsRate",
+         "ntsc",
+         "ntsc.avi",
+         video("mpeg4", "libmp3lame", "", "", 44100, 2),
+         {"avi", "mpeg4", 320, 240, "30000/1001", "mp3", 44100, 2}},
+    };
+}
+
+std::string sourceFor(const std::string& name) {
+    if (name == "ntsc") {
+        return ntscClip();
+    }
+    if (name.rfind("tone", 0) == 0) {
+        return audioOnlyClip(name.substr(4));
+    }
+    return clip(name);
+}
+
+double rate(const std::string& text) {
+    const auto slash = text.find('/');
+    if (slash == std::string::npos) {
+        return std::atof(text.c_str());
+    }
+    const double den = std::atof(text.c_str() + slash + 1);
+    return den == 0 ? 0 : std::atof(text.substr(0, slash).c_str()) / den;
+}
+
+class Conversion : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Conversion, WritesTheAskedStreams) {
+    const Case& c = GetParam();
+    TestEventLoop loop;
+    auto encoder = engine::ffmpeg::createEncoder(loop);
+    TempDir out;
+    const std::string output = out.file(c.output);
+    const std::string source = sourceFor(c.source);
+    const auto events = convert(loop, *encoder, source, output, c.options);
+    ASSERT_EQ(events.terminates.size(), 2u);
+    EXPECT_FALSE(events.terminates[0].Exception) << events.terminates[0].ExceptionMsg;
+    EXPECT_TRUE(events.terminates[0].Finished);
+
+    const Probe p = probe(output);
+    ASSERT_TRUE(p.ok) << output;
+    EXPECT_NE(p.format.at("format_name").find(c.expected.format), std::string::npos)
+        << p.format.at("format_name");
+    const ProbedStream* v = p.firstOfType("video");
+    if (c.expected.videoCodec.empty()) {
+        EXPECT_EQ(v, nullptr);
+    } else {
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->get("codec_name"), c.expected.videoCodec);
+        EXPECT_EQ(v->get("width"), std::to_string(c.expected.width));
+        EXPECT_EQ(v->get("height"), std::to_string(c.expected.height));
+        if (!c.expected.frameRate.empty()) {
+            // Containers store rates in their own terms (29.97 may come back as 30000/1001).
+            EXPECT_NEAR(rate(v->get("avg_frame_rate")), rate(c.expected.frameRate), 0.01)
+                << v->get("avg_frame_rate");
+        }
+        if (!c.expected.videoTag.empty()) {
+            EXPECT_EQ(v->get("codec_tag_string"), c.expected.videoTag);
+        }
+        if (!c.expected.aspect.empty()) {
+            EXPECT_EQ(v->get("display_aspect_ratio"), c.expected.aspect);
+        }
+    }
+    const ProbedStream* a = p.firstOfType("audio");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->get("codec_name"), c.expected.audioCodec);
+    EXPECT_EQ(a->get("sample_rate"), std::to_string(c.expected.sampleRate));
+    EXPECT_EQ(a->get("channels"), std::to_string(c.expected.channels));
+    // As long as the source, give or take a frame or two and the audio encoder's padding.
+    // (The SWF reader cannot tell a duration.)
+    if (c.expected.format != "swf") {
+        EXPECT_NEAR(p.duration(), probe(source).duration(), 0.12) << output;
+    }
+    if (v && !v->get("start_time").empty() && !a->get("start_time").empty()) {
+        EXPECT_NEAR(std::atof(v->get("start_time").c_str()),
+                    std::atof(a->get("start_time").c_str()), 0.1)
+            << "audio and video out of step";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, Conversion, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavero::testing

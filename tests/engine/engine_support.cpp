@@ -1,0 +1,118 @@
+#include "engine_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace tavero::testing {
+
+namespace {
+
+const char* const kVideo = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 ";
+const char* const kAudio = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 ";
+
+}  // namespace
+
+const std::string& fixtureFolder() {
+    static TempDir* folder = new TempDir();  // outlives every test; removed by atexit below
+    static const bool registered = [] {
+        std::atexit([] { delete folder; });
+        return true;
+    }();
+    (void)registered;
+    static const std::string path = folder->path().string();
+    return path;
+}
+
+std::string clip(const std::string& extension) {
+    return makeClip(fixtureFolder(), "clip" + extension);
+}
+
+std::string audioOnlyClip(const std::string& extension) {
+    return makeAudioClip(fixtureFolder(), "tone" + extension);
+}
+
+std::string ntscClip() {
+    return makeMedia(fixtureFolder() + "/ntsc.mp4",
+                     "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=1 " +
+                         std::string(kAudio) + "-ac 2 -pix_fmt yuv420p -shortest");
+}
+
+std::string clipWithoutDuration() {
+    const std::string path = fixtureFolder() + "/streamed.mkv";
+    makeMedia(fixtureFolder() + "/streamed-source.mkv",
+              std::string(kVideo) + kAudio + "-ac 2 -pix_fmt yuv420p -c:v mpeg4 -c:a mp2");
+    // Copied through a pipe, so the muxer cannot go back and write the duration.
+    if (runCommand("ffmpeg -nostdin -loglevel error -y -i " +
+                   shellQuote(fixtureFolder() + "/streamed-source.mkv") +
+                   " -c copy -f matroska pipe:1 > " + shellQuote(path)) != 0) {
+        throw std::runtime_error("ffmpeg failed to stream a Matroska file");
+    }
+    return path;
+}
+
+std::string longClip() {
+    return makeMedia(fixtureFolder() + "/long.avi",
+                     "-f lavfi -i testsrc2=size=320x240:rate=25:duration=40 "
+                     "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=40 "
+                     "-ac 2 -c:v mpeg4 -q:v 8 -c:a mp2 -shortest");
+}
+
+bool RecordedEvents::allDone() const {
+    for (const auto& t : terminates) {
+        if (t.TaskIndex < 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void recordEvents(engine::TFFEncoder& encoder, RecordedEvents& events) {
+    encoder.OnProgress = [&events](engine::TFFEncoder*, const engine::TProgressInfo* info) {
+        events.order.push_back("progress");
+        events.progress.push_back(*info);
+    };
+    encoder.OnTerminate = [&events](engine::TFFEncoder*, const engine::TTerminateInfo& info) {
+        events.order.push_back("terminate " + std::to_string(info.TaskIndex));
+        events.terminates.push_back(info);
+    };
+}
+
+RecordedEvents convert(TestEventLoop& loop, engine::TFFEncoder& encoder, const std::string& source,
+                       const std::string& output, const engine::TOutputOptions& options) {
+    RecordedEvents events;
+    recordEvents(encoder, events);
+    encoder.ClearTasks();
+    engine::TInputOptions input;
+    input.FileName = source;
+    const int index = encoder.AddTask(source, input);
+    EXPECT_EQ(index, 0) << source;
+    EXPECT_TRUE(encoder.SetOutputFile(index, output, options)) << output;
+    encoder.Start(1);
+    EXPECT_TRUE(loop.runUntil([&] { return events.allDone(); })) << output;
+    return events;
+}
+
+double peakLevelDb(const std::string& path) {
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -i " + shellQuote(path) + " -af volumedetect -f null - 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) {
+        return 0;
+    }
+    std::array<char, 512> line{};
+    double peak = 0;
+    while (std::fgets(line.data(), line.size(), pipe.get())) {
+        const std::string text = line.data();
+        const auto at = text.find("max_volume:");
+        if (at != std::string::npos) {
+            peak = std::atof(text.c_str() + at + 11);
+        }
+    }
+    return peak;
+}
+
+}  // namespace tavero::testing

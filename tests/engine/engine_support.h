@@ -1,0 +1,45 @@
+// Shared helpers of the engine tests: fixtures made once per test program, and a way to run one
+// conversion through an encoder on the deterministic event loop while recording its events.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "media.h"
+#include "test_platform.h"
+
+namespace tavero::testing {
+
+// The folder holding this program's generated sources; made once, removed at exit.
+const std::string& fixtureFolder();
+// 1 s of 320x240 25 fps video with 44.1 kHz stereo audio in the container of `extension`.
+std::string clip(const std::string& extension);
+// 1 s of 44.1 kHz stereo audio.
+std::string audioOnlyClip(const std::string& extension);
+// 1 s of 30000/1001 fps video with audio (MP4).
+std::string ntscClip();
+// A Matroska file written as a stream: no duration in its header.
+std::string clipWithoutDuration();
+// 40 s of 320x240 video with audio: long enough to be stopped and paused midway.
+std::string longClip();
+
+struct RecordedEvents {
+    std::vector<std::string> order;  // "progress", "terminate 0", "terminate -1"
+    std::vector<engine::TProgressInfo> progress;
+    std::vector<engine::TTerminateInfo> terminates;
+    bool allDone() const;  // the end-of-tasks event has come
+};
+
+// Installs handlers that record into `events`.
+void recordEvents(engine::TFFEncoder& encoder, RecordedEvents& events);
+
+// Adds a task for `source` with `options` writing `output`, starts it and pumps the loop until
+// the end-of-tasks event. Fails the current test when a step fails.
+RecordedEvents convert(TestEventLoop& loop, engine::TFFEncoder& encoder, const std::string& source,
+                       const std::string& output, const engine::TOutputOptions& options);
+
+// The peak level of a file's audio in dBFS, read by the ffmpeg command; 0 when unreadable.
+double peakLevelDb(const std::string& path);
+
+}  // namespace tavero::testing
