@@ -1,9 +1,7 @@
 #include "sources/source_list.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
