@@ -178,14 +178,14 @@ int previewExitStatus(const TForm1& form) {
 }
 
 int printOptions(TForm1& form, CliEncoder& encoder) {
-    encoder.setPreview(true);
+    // Each ticked row goes through the preparation a conversion takes; the engine checks the
+    // record (in memory) as it would before converting, and no task is started.
     std::vector<PreparedRow> prepared;
     for (int row = 0; row < form.ListView1.count(); ++row) {
         if (!isTicked(form, row)) {
             continue;
         }
         encoder.forgetLastOutput();
-        form.ListviewItem = row;
         const convert::PreparedTask task = convert::PrepareTask(form, row);
         PreparedRow entry;
         entry.source = trimBlanks(form.ListView1.item(row).caption);
@@ -205,7 +205,6 @@ int printOptions(TForm1& form, CliEncoder& encoder) {
         prepared.push_back(std::move(entry));
     }
     encoder.ClearTasks();
-    encoder.setPreview(false);
     print(preparedRowsJson(prepared));
     return previewExitStatus(form);
 }

@@ -35,7 +35,7 @@ int CliEncoder::AddTask(const std::string& AFileName, const engine::TInputOption
 
 bool CliEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
                                const engine::TOutputOptions& AOptions) {
-    if (!preview_ && !engine_.SetOutputFile(ATaskIndex, AFileName, AOptions)) {
+    if (!engine_.SetOutputFile(ATaskIndex, AFileName, AOptions)) {
         return false;
     }
     lastOutput_ = Output{ATaskIndex, AFileName, AOptions};

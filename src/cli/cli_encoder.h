@@ -1,6 +1,6 @@
 // The encoder as the command line hands it to the program: it forwards every operation to the
-// engine, remembers the output each task was given, lets the terminal follow the progress and
-// terminate events, and in preview mode takes the output options without converting.
+// engine, remembers the output file and the output options record each task was given (so that
+// they can be shown without converting), and lets the terminal follow the task's events.
 #pragma once
 
 #include <functional>
@@ -21,8 +21,6 @@ class CliEncoder : public engine::TFFEncoder {
 
     explicit CliEncoder(engine::TFFEncoder& engine);
 
-    // Preview mode: SetOutputFile keeps the file name and the record and converts nothing.
-    void setPreview(bool preview) { preview_ = preview; }
     // The output last accepted by SetOutputFile, and forgetting it.
     const std::optional<Output>& lastOutput() const { return lastOutput_; }
     void forgetLastOutput() { lastOutput_.reset(); }
@@ -46,7 +44,6 @@ class CliEncoder : public engine::TFFEncoder {
 
   private:
     engine::TFFEncoder& engine_;
-    bool preview_ = false;
     std::optional<Output> lastOutput_;
 };
 

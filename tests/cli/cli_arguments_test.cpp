@@ -1,0 +1,148 @@
+// The command line as a user types it: usage errors, the format list, the panel and help.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "media.h"
+
+namespace tavero::testing {
+namespace {
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;  // part of what standard error must say
+};
+
+TEST(CliArguments, UsageErrorsEndWithStatus2AndSayWhy) {
+    TempDir dir;
+    const std::string out = dir.path().string();
+    const std::vector<UsageCase> cases = {
+        {"unknown option", {"--bogus", "-o", out, "a.avi"}, "unknown option --bogus"},
+        {"no output folder", {"a.avi"}, "output folder is required"},
+        {"no output folder for the preview", {"--print-options", "a.avi"}, "output folder"},
+        {"no files", {"-o", out}, "no files"},
+        {"value missing", {"a.avi", "-o"}, "-o needs a value"},
+        {"volume beyond the slider", {"--volume", "11", "-o", out, "a.avi"}, "--volume"},
+        {"two preview modes", {"--show-panel", "--print-rows", "a.avi"}, "cannot be used together"},
+        {"separator position", {"-f", "12", "--show-panel"}, "separator"},
+        {"position beyond the list", {"-f", "32", "--show-panel"}, "outside the drop-down (0..31)"},
+        {"format text not in the list", {"-f", "MP4", "--show-panel"}, "not an output-format"},
+        {"separator text",
+         {"-f", "              -----------------------------------------", "--show-panel"},
+         "not an output-format"},
+        {"size not in the panel",
+         {"-f", "SVCD (*.mpg)", "--video-size", "640x480", "--show-panel"},
+         "valid entries: \"128 x 96 (SQCIF)\", \"176 x 144 (QCIF)\", \"352 x 240\""},
+        {"codec of another panel",
+         {"-f", "iPod (*.mp4)", "--audio-codec", "mp3", "--show-panel"},
+         "--audio-codec \"mp3\" is not in the list"},
+        {"audio format has no video codecs",
+         {"-f", "MP3 - Mpeg Layer3 Audio (*.mp3)", "--video-codec", "mpeg4", "--show-panel"},
+         "offers no entries"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult result = runTaveroCli(c.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(CliArguments, HelpAndVersion) {
+    const CliResult version = runTaveroCli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tavero-cli 3.6\n");
+
+    const CliResult help = runTaveroCli({"-h"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--format", "--output", "--video-codec", "--sampling-rate",
+                               "--aspect", "--volume", "--overwrite", "--list-formats",
+                               "--show-panel", "--print-rows", "--print-options", "--quiet"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(CliArguments, ListFormatsPrintsTheDropDownAsItShowsIt) {
+    const std::string separator = "              -----------------------------------------";
+    const std::vector<std::string> expected = {
+        "AVI - Audio Video Interleave (*.avi)",
+        "DVD - DVD Mpeg2 Format (*.mpg)",
+        "FLV - Flash Video (*.flv)",
+        "MKV - Matroska Video (*.mkv)",
+        "MOV - QuickTime Video (*.mov)",
+        "MP4 - MPEG4 Video (*.mp4)",
+        "MPEG-1 Movie (*.mpg)",
+        "MPEG-2 Movie (*.mpg)",
+        "SWF - Flash Swf (*.swf)",
+        "SVCD (*.mpg)",
+        "VCD (*.mpg)",
+        "WMV - Windows Media Video (*.wmv)",
+        separator,
+        "AAC - Advance Audio Coding (*.aac)",
+        "M4A - Mpeg4 Audio File (*.m4a)",
+        "MP3 - Mpeg Layer3 Audio (*.mp3)",
+        "OGG - Ogg Vorbis Audio (*.ogg)",
+        "WAV - Waveform Audio (*.wav)",
+        "WMA - Windows Media Audio (*.wma)",
+        separator,
+        "3GP - Mobile Video Format (*.3gp)",
+        "3G2 - Mobile Video Format (*.3g2)",
+        "Apple TV (*.mp4)",
+        "iPad (*.mp4)",
+        "iPhone (*.mp4)",
+        "iPod (*.mp4)",
+        "MP4 for Android (*.mp4)",
+        "Samsung Galaxy Series (*.mp4)",
+        "BlackBerry MPEG-4 Video (*.mp4)",
+        "BlackBerry 3GP Video (*.3gp)",
+        "PSP Video (*.mp4)",
+        "PS3 Video (*.mp4)",
+    };
+    const CliResult result = runTaveroCli({"--list-formats"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.outLines(), expected);
+}
+
+TEST(CliArguments, ShowPanelRunsTheHandlersOfAUsersChoice) {
+    // The DVD frame-rate choice reselects the size; "XVID" on the AVI panel selects the second
+    // audio codec. Values match without outer blanks and case.
+    const CliResult dvd = runTaveroCli(
+        {"-f", "DVD - DVD Mpeg2 Format (*.mpg)", "--frame-rate", " ntsc ", "--show-panel"});
+    ASSERT_EQ(dvd.status, 0) << dvd.err;
+    EXPECT_NE(dvd.out.find("\"ComboVideoFramerate\": {\"items\": [\"Auto\", \"PAL\", \"NTSC\"], "
+                           "\"index\": 2, \"text\": \"NTSC\"}"),
+              std::string::npos)
+        << dvd.out;
+    EXPECT_NE(dvd.out.find("\"index\": 9, \"text\": \"720 x 480\"}"), std::string::npos) << dvd.out;
+
+    const CliResult avi = runTaveroCli({"-f", "0", "--video-codec", "XVID", "--show-panel"});
+    ASSERT_EQ(avi.status, 0) << avi.err;
+    EXPECT_NE(avi.out.find("\"ComboAudioCodec\": {\"items\": [\"mp3\", \"ac3\"], \"index\": 1, "
+                           "\"text\": \"ac3\"}"),
+              std::string::npos)
+        << avi.out;
+
+    // The ten combos in window order, and an emptied combo shows -1 and "".
+    const CliResult mp3 = runTaveroCli({"-f", "MP3 - Mpeg Layer3 Audio (*.mp3)", "--show-panel"});
+    ASSERT_EQ(mp3.status, 0) << mp3.err;
+    std::size_t last = 0;
+    for (const char* key :
+         {"ComboVideoCodec", "ComboVideoSize", "ComboVideoBitrate", "ComboVideoFramerate",
+          "ComboAudioCodec", "ComboAudioBitrate", "ComboSamplingRate", "ComboAudioChannels",
+          "ComboAspectRatio", "ComboLetterBox"}) {
+        const std::size_t at = mp3.out.find(std::string("\"") + key + "\": {");
+        ASSERT_NE(at, std::string::npos) << key;
+        EXPECT_GT(at, last) << key;
+        last = at;
+    }
+    EXPECT_NE(mp3.out.find("\"ComboVideoCodec\": {\"items\": [], \"index\": -1, \"text\": \"\"}"),
+              std::string::npos)
+        << mp3.out;
+}
+
+}  // namespace
+}  // namespace tavero::testing

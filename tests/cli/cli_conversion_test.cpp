@@ -1,0 +1,214 @@
+// The command line's add run, option preview and conversions against the real engine, checked
+// with ffprobe.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "media.h"
+
+namespace tavero::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliConversion : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        sources_ = new TempDir;
+        clip_ = makeClip(sources_->path().string(), "clip.avi");
+        tone_ = makeAudioClip(sources_->path().string(), "tone.mp3");
+        broken_ = sources_->file("broken.avi");
+        std::ofstream(broken_) << "not a media file\n";
+    }
+    static void TearDownTestSuite() {
+        delete sources_;
+        sources_ = nullptr;
+    }
+
+    static bool contains(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+
+    static TempDir* sources_;
+    static std::string clip_;
+    static std::string tone_;
+    static std::string broken_;
+    TempDir out_;
+};
+
+TempDir* CliConversion::sources_ = nullptr;
+std::string CliConversion::clip_;
+std::string CliConversion::tone_;
+std::string CliConversion::broken_;
+
+TEST_F(CliConversion, PrintRowsShowsTheListAfterTheAddRun) {
+    const CliResult result =
+        runTaveroCli({"-f", "MPEG-1 Movie (*.mpg)", "--print-rows", clip_, broken_});
+    EXPECT_EQ(result.status, 1) << result.err;  // a row reads "Error"
+    EXPECT_EQ(result.outLines(),
+              (std::vector<std::string>{clip_ + "\t320x240\t25\t00:00:01\tMPG\t\t",
+                                        broken_ + "\t\t\t\t\tError\t"}));
+}
+
+struct OptionsCase {
+    const char* name;
+    std::vector<std::string> args;
+    const std::string* source;
+    std::string outputName;
+    std::vector<std::string> fields;  // "Name": value, as printed
+};
+
+TEST_F(CliConversion, PrintOptionsShowsTheRecordOfEachProfile) {
+    const std::vector<OptionsCase> cases = {
+        {"DVD with PAL",
+         {"-f", "DVD - DVD Mpeg2 Format (*.mpg)", "--frame-rate", "PAL"},
+         &clip_,
+         "clip.mpg",
+         {"\"VideoCodec\": \"mpeg2video\"", "\"FrameRate\": \"25\"", "\"TargetType\": \"ttDVD\"",
+          "\"NormType\": \"ntPAL\"", "\"DisableVideo\": false"}},
+        {"3GP in stereo",
+         {"-f", "3GP - Mobile Video Format (*.3gp)", "--channels", "stereo"},
+         &clip_,
+         "clip.3gp",
+         {"\"AudioCodec\": \"libfaac\"", "\"AudioChannels\": 2", "\"AudioBitrate\": 12200",
+          "\"AudioSampleRate\": 8000", "\"TargetType\": \"ttIgnore\""}},
+        {"AVI with xvid, silent, wide",
+         {"-f", "0", "--video-codec", "xvid", "--volume", "0", "--aspect", "16:9 (wide screen)"},
+         &clip_,
+         "clip.avi",
+         {"\"VideoCodec\": \"mpeg4\"", "\"VideoTag\": \"xvid\"", "\"AudioVolume\": 1",
+          "\"FrameAspectRatio\": \"16:9\"", "\"FrameSize\": \"320x240\""}},
+        {"MP3 of an audio-only source",
+         {"-f", "MP3 - Mpeg Layer3 Audio (*.mp3)"},
+         &tone_,
+         "tone.mp3",
+         {"\"AudioCodec\": \"libmp3lame\"", "\"FrameSize\": \"640x480\"", "\"DisableVideo\": true",
+          "\"AudioVolume\": 255"}},
+    };
+    for (const OptionsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", out_.path().string(), "--print-options", *c.source});
+        const CliResult result = runTaveroCli(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(contains(result.out, "\"source\": \"" + *c.source + "\""));
+        EXPECT_TRUE(contains(result.out, "\"output\": \"" + out_.file(c.outputName) + "\""))
+            << result.out;
+        for (const std::string& field : c.fields) {
+            EXPECT_TRUE(contains(result.out, field)) << field << "\n" << result.out;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(out_.path())) << "a preview writes nothing";
+}
+
+TEST_F(CliConversion, PrintOptionsNamesEveryFieldAndTheStatusOfAFailedRow) {
+    // An existing output gets the "-1" name; the broken source fails its preparation.
+    std::ofstream(out_.file("clip.mp4")) << "taken";
+    const CliResult result =
+        runTaveroCli({"-f", "MP4 - MPEG4 Video (*.mp4)", "-o", out_.path().string(),
+                      "--print-options", clip_, broken_});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_TRUE(contains(result.out, "\"output\": \"" + out_.file("clip-1.mp4") + "\""))
+        << result.out;
+    std::size_t last = 0;
+    for (const char* field :
+         {"FileFormat",       "VideoCodec",    "AudioCodec",   "VideoBitrate", "AudioBitrate",
+          "AudioSampleRate",  "AudioChannels", "AudioVolume",  "FrameRate",    "FrameSize",
+          "FrameAspectRatio", "VideoTag",      "VideoFilters", "DisableVideo", "DisableAudio",
+          "ExtOptions",       "TargetType",    "NormType",     "NormDefault",  "TimeStart",
+          "TimeLength"}) {
+        const std::size_t at = result.out.find(std::string("\"") + field + "\": ");
+        ASSERT_NE(at, std::string::npos) << field;
+        EXPECT_GT(at, last) << field;
+        last = at;
+    }
+    EXPECT_TRUE(contains(result.out, "\"TimeStart\": -9223372036854775808"));
+    EXPECT_TRUE(contains(result.out, "\"source\": \"" + broken_ + "\",\n    \"output\": \"" +
+                                         out_.file("broken.mp4") +
+                                         "\",\n    \"status\": \"Fail\"\n"))
+        << result.out;
+
+    // With overwriting allowed the existing name is taken.
+    const CliResult overwrite = runTaveroCli(
+        {"-f", "5", "--overwrite", "-o", out_.path().string(), "--print-options", clip_});
+    EXPECT_TRUE(contains(overwrite.out, "\"output\": \"" + out_.file("clip.mp4") + "\""))
+        << overwrite.out;
+}
+
+TEST_F(CliConversion, ConvertsThroughTheWindowsRunAndReportsEachRow) {
+    const CliResult result =
+        runTaveroCli({"-f", "MP4 - MPEG4 Video (*.mp4)", "--video-codec", "h264", "--video-size",
+                      "160 x 120 (QVGA)", "--channels", "Mono", "-o", out_.path().string(), clip_});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string output = out_.file("clip.mp4");
+    EXPECT_EQ(result.out, "Done\t" + clip_ + "\t" + output + "\n");
+    EXPECT_TRUE(contains(result.err, "Information: All Conversions Completed\n")) << result.err;
+
+    const Probe probed = probe(output);
+    ASSERT_TRUE(probed.ok);
+    const ProbedStream* video = probed.firstOfType("video");
+    const ProbedStream* audio = probed.firstOfType("audio");
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(video->get("codec_name"), "h264");
+    EXPECT_EQ(video->get("width"), "160");
+    EXPECT_EQ(video->get("height"), "120");
+    EXPECT_EQ(audio->get("codec_name"), "aac");
+    EXPECT_EQ(audio->get("channels"), "1");
+    EXPECT_NEAR(probed.duration(), 1.0, 0.2);
+}
+
+TEST_F(CliConversion, AFailedRowAndAMissingFolder) {
+    const CliResult failed = runTaveroCli({"-q", "-o", out_.path().string(), broken_});
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_EQ(failed.out, "Fail\t" + broken_ + "\t\n");
+    EXPECT_TRUE(contains(failed.err, "Information: All Conversions Completed"));
+
+    const std::string missing = out_.file("gone");
+    const CliResult noFolder = runTaveroCli({"-o", missing, clip_});
+    EXPECT_EQ(noFolder.status, 2);
+    EXPECT_EQ(noFolder.out, "");
+    EXPECT_TRUE(contains(noFolder.err, "Information: The output folder \"" + missing + "\""))
+        << noFolder.err;
+    EXPECT_FALSE(contains(noFolder.err, "All Conversions Completed"));
+}
+
+TEST_F(CliConversion, CtrlCStopsAsTheStopButtonDoes) {
+    // Long enough to be interrupted in the middle of its conversion.
+    const std::string longClip = makeMedia(
+        out_.file("long.mkv"),
+        "-f lavfi -i testsrc2=size=640x480:rate=25:duration=60 "
+        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2 -c:v mpeg4 -q:v 10");
+    const std::string folder = out_.file("converted");
+    fs::create_directory(folder);
+    const std::string err = out_.file("err");
+    const std::string script =
+        shellQuote(taveroCliPath()) + " -f 5 --video-codec h264 -o " + shellQuote(folder) + " " +
+        shellQuote(longClip) + " " + shellQuote(clip_) + " </dev/null >" +
+        shellQuote(out_.file("out")) + " 2>" + shellQuote(err) +
+        " & pid=$!; n=0; until grep -q '%' " + shellQuote(err) +
+        " || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done; kill -INT $pid; wait $pid";
+    const int status = runCommand("sh -c " + shellQuote(script));
+    EXPECT_EQ(status, 1);
+
+    std::ifstream outFile(out_.file("out"));
+    std::string first;
+    std::string second;
+    std::getline(outFile, first);
+    std::getline(outFile, second);
+    EXPECT_EQ(first.substr(0, 6), "Abort\t") << first;
+    EXPECT_EQ(second, "\t" + clip_ + "\t") << "a later row keeps its cells";
+
+    std::ifstream errFile(err);
+    const std::string errText((std::istreambuf_iterator<char>(errFile)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_TRUE(contains(errText, "Confirmation: Stop all conversions?\n")) << errText;
+    EXPECT_FALSE(contains(errText, "All Conversions Completed")) << errText;
+}
+
+}  // namespace
+}  // namespace tavero::testing
