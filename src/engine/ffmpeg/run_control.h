@@ -36,10 +36,14 @@ class RunControl {
         std::lock_guard lock(mutex_);
         return paused_;
     }
-    // Returns at once unless paused; then when resumed or stopped.
-    void waitWhilePaused() {
+    // Returns at once unless paused; then when resumed or stopped. True when it waited.
+    bool waitWhilePaused() {
         std::unique_lock lock(mutex_);
+        if (!paused_ || stopped_) {
+            return false;
+        }
         changed_.wait(lock, [this] { return !paused_ || stopped_; });
+        return true;
     }
 
   private:

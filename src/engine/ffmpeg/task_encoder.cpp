@@ -33,7 +33,9 @@ TaskEncoder::~TaskEncoder() {
         std::lock_guard lock(mutex_);
         shutdown_ = true;
         dropPending_ = true;
-        jobs_.clear();
+        for (auto& run : runs_) {
+            run.stopped = true;
+        }
         if (current_) {
             current_->stop();
         }
@@ -136,7 +138,7 @@ void TaskEncoder::Start(int) {
             }
         }
         activeTasks_ += static_cast<int>(run.size());
-        jobs_.push_back(std::move(run));
+        runs_.push_back(Run{std::move(run), false});
         if (!worker_.joinable()) {
             worker_ = std::thread([this] { workerLoop(); });
         }
@@ -162,10 +164,9 @@ void TaskEncoder::Stop(bool AWaitForStop) {
     {
         std::lock_guard lock(mutex_);
         dropPending_ = true;
-        for (const auto& job : jobs_) {
-            activeTasks_ -= static_cast<int>(job.size());
+        for (auto& run : runs_) {
+            run.stopped = true;
         }
-        jobs_.clear();
         if (current_) {
             current_->stop();
         }
@@ -175,7 +176,7 @@ void TaskEncoder::Stop(bool AWaitForStop) {
     }
     if (!loop_.isUiThread()) {
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return !workerBusy_ && jobs_.empty(); });
+        idle_.wait(lock, [this] { return !workerBusy_ && runs_.empty(); });
         return;
     }
     if (handlerDepth_ > 0) {
@@ -188,7 +189,7 @@ void TaskEncoder::Stop(bool AWaitForStop) {
 
 bool TaskEncoder::workerIdle() {
     std::lock_guard lock(mutex_);
-    return !workerBusy_ && jobs_.empty();
+    return !workerBusy_ && runs_.empty();
 }
 
 void TaskEncoder::deliver(const std::function<void()>& fn) {
@@ -211,34 +212,46 @@ void TaskEncoder::deliver(const std::function<void()>& fn) {
 
 void TaskEncoder::workerLoop() {
     for (;;) {
-        TaskList run;
+        Run run;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return shutdown_ || !jobs_.empty(); });
-            if (jobs_.empty()) {
+            wake_.wait(lock, [this] { return shutdown_ || !runs_.empty(); });
+            if (runs_.empty()) {
                 return;  // shut down
             }
-            run = std::move(jobs_.front());
-            jobs_.pop_front();
+            run = std::move(runs_.front());
+            runs_.pop_front();
             workerBusy_ = true;
-            dropPending_ = false;
+            dropPending_ = run.stopped;
         }
-        for (const auto& task : run) {
+        bool first = true;
+        for (const auto& task : run.tasks) {
             auto control = std::make_shared<RunControl>();
+            bool dropped;
             {
                 std::lock_guard lock(mutex_);
-                if (dropPending_) {
-                    --activeTasks_;
-                    task->source.reset();
-                    continue;
+                dropped = dropPending_;
+                if (!dropped) {
+                    current_ = control;
                 }
-                current_ = control;
             }
-            TTerminateInfo info = runTask(*task, *control);
+            TTerminateInfo info;
+            if (!dropped) {
+                info = runTask(*task, *control);
+            } else {
+                task->source.reset();
+                info.TaskIndex = task->index;
+                info.ExceptionMsg = "Stopped before it began.";
+            }
+            const bool report = !dropped || first;
+            first = false;
             {
                 std::lock_guard lock(mutex_);
                 current_.reset();
                 --activeTasks_;
+            }
+            if (!report) {
+                continue;
             }
             deliver([this, &info] {
                 if (OnTerminate) {

@@ -11,6 +11,10 @@
 // "Working" lasts from Start until the last task's own OnTerminate is delivered: ClearTasks and
 // Start throw EngineError meanwhile. A Start in the short gap before the end-of-tasks event is
 // queued behind it.
+//
+// Stop: the running task ends early (its file is completed as far as it got); tasks of the run
+// that have not begun are dropped without events, except that the first task of a Start always
+// gets its own OnTerminate (Finished false) and every Start gets its end-of-tasks event.
 #pragma once
 
 #include <atomic>
@@ -61,6 +65,11 @@ class TaskEncoder : public TFFEncoder {
         bool removed = false;
     };
     using TaskList = std::vector<std::shared_ptr<Task>>;
+    // The tasks one Start hands to the worker.
+    struct Run {
+        TaskList tasks;
+        bool stopped = false;  // Stop came before the worker took it up
+    };
 
     Task* pendingTask(int index);
     void workerLoop();
@@ -76,10 +85,10 @@ class TaskEncoder : public TFFEncoder {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::deque<TaskList> jobs_;  // started runs waiting for the worker
-    int activeTasks_ = 0;        // started tasks whose own OnTerminate has not been delivered
-    bool workerBusy_ = false;    // the worker is inside a run, end-of-tasks event included
-    bool dropPending_ = false;   // Stop: skip the rest of the current run
+    std::deque<Run> runs_;      // started runs waiting for the worker
+    int activeTasks_ = 0;       // started tasks whose own OnTerminate has not been delivered
+    bool workerBusy_ = false;   // the worker is inside a run, end-of-tasks event included
+    bool dropPending_ = false;  // Stop: skip the rest of the current run
     bool shutdown_ = false;
     std::shared_ptr<RunControl> current_;
     std::thread worker_;

@@ -373,7 +373,9 @@ TranscodeEnd transcode(OpenedSource& source, const OutputPlan& plan, const std::
     auto lastReport = started;
     bool ended = false;
     while (auto item = queue.pop()) {
-        control.waitWhilePaused();
+        if (control.waitWhilePaused()) {
+            lastReport = std::chrono::steady_clock::now();  // the next report half a second on
+        }
         if (item->kind == StageItem::Kind::End) {
             if (!item->error.empty()) {
                 throw MediaError(item->error);

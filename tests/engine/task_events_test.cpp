@@ -1,0 +1,209 @@
+// The encoder's task control and events with the real engine thread: the order of progress and
+// terminate events, pause, resume and stop, and what may be called while a task works.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/ffmpeg/ffmpeg_engine.h"
+#include "engine_support.h"
+
+namespace tavero::testing {
+namespace {
+
+using engine::EngineError;
+using engine::TOutputOptions;
+
+TOutputOptions mpeg4Avi() {
+    TOutputOptions o;
+    o.VideoCodec = "mpeg4";
+    o.AudioCodec = "libmp3lame";
+    o.FrameSize = "320x240";
+    o.FrameRate = "25";
+    o.AudioSampleRate = 44100;
+    o.AudioChannels = 2;
+    o.AudioBitrate = 128000;
+    o.VideoBitrate = 1000000;
+    o.AudioVolume = 255;
+    return o;
+}
+
+// H.264 at the converter's default speed: slow enough that a 40 s source is still being
+// converted when the test acts on its first progress event.
+TOutputOptions slowMp4() {
+    TOutputOptions o = mpeg4Avi();
+    o.VideoCodec = "libx264";
+    o.AudioCodec = "libfaac";
+    return o;
+}
+
+class TaskEvents : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        encoder = engine::ffmpeg::createEncoder(loop);
+        recordEvents(*encoder, events);
+    }
+    int addWithOutput(const std::string& source, const std::string& output,
+                      const TOutputOptions& options) {
+        engine::TInputOptions input;
+        input.FileName = source;
+        const int index = encoder->AddTask(source, input);
+        EXPECT_GE(index, 0);
+        EXPECT_TRUE(encoder->SetOutputFile(index, output, options));
+        return index;
+    }
+    bool runToEnd() {
+        return loop.runUntil([&] { return events.allDone(); });
+    }
+
+    TestEventLoop loop;
+    std::unique_ptr<engine::TFFEncoder> encoder;
+    RecordedEvents events;
+    TempDir out;
+};
+
+TEST_F(TaskEvents, FinishedTaskEndsWithItsOwnThenTheEndOfTasksEvent) {
+    addWithOutput(clip(".mp4"), out.file("a.avi"), mpeg4Avi());
+    encoder->Start(1);
+    ASSERT_TRUE(runToEnd());
+
+    ASSERT_GE(events.order.size(), 2u);
+    EXPECT_EQ(events.order[events.order.size() - 2], "terminate 0");
+    EXPECT_EQ(events.order.back(), "terminate -1");
+    ASSERT_EQ(events.terminates.size(), 2u);
+    EXPECT_TRUE(events.terminates[0].Finished);
+    EXPECT_FALSE(events.terminates[0].Exception);
+    EXPECT_TRUE(events.terminates[1].Finished);
+    EXPECT_FALSE(events.terminates[1].Exception);
+    EXPECT_TRUE(probe(out.file("a.avi")).ok);
+    // Nothing but the output is left in its folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 1);
+}
+
+TEST_F(TaskEvents, TaskWithoutOutputEndsAtOnceWithAnException) {
+    engine::TInputOptions input;
+    input.FileName = clip(".avi");
+    ASSERT_EQ(encoder->AddTask(input.FileName, input), 0);
+    encoder->Start(1);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(events.order, (std::vector<std::string>{"terminate 0", "terminate -1"}));
+    EXPECT_TRUE(events.terminates[0].Exception);
+    EXPECT_FALSE(events.terminates[1].Exception);
+}
+
+TEST_F(TaskEvents, ProgressPauseResumeAndStop) {
+    const std::string output = out.file("long.mp4");
+    addWithOutput(longClip(), output, slowMp4());
+    // Hold the task from inside its first progress event, as the program's Stop button does.
+    encoder->OnProgress = [&](engine::TFFEncoder* sender, const engine::TProgressInfo* info) {
+        events.order.push_back("progress");
+        events.progress.push_back(*info);
+        if (events.progress.size() == 1) {
+            sender->Pause();
+        }
+    };
+    encoder->Start(1);
+    ASSERT_TRUE(loop.runUntil([&] { return !events.progress.empty(); }));
+
+    const engine::TProgressInfo first = events.progress[0];
+    EXPECT_EQ(first.TaskIndex, 0);
+    EXPECT_GT(first.FrameNumber, 0);
+    EXPECT_GT(first.CurrentSize, 0);
+    EXPECT_GT(first.CurrentDuration, 0);
+    EXPECT_NEAR(static_cast<double>(first.TotalDuration), 40e6, 0.2e6);
+    EXPECT_LT(first.CurrentDuration, first.TotalDuration);
+
+    // Paused: a second of waiting brings no further event (unpaused, two would come).
+    EXPECT_FALSE(loop.runUntil([&] { return events.order.size() > 1; }, 600000, 1));
+
+    encoder->Resume();
+    ASSERT_TRUE(loop.runUntil([&] { return events.progress.size() >= 2; }));
+    EXPECT_GT(events.progress[1].FrameNumber, first.FrameNumber);
+
+    // Stop keeps handling events while it waits: both terminate events have been handled
+    // when it returns.
+    encoder->Stop(true);
+    ASSERT_EQ(events.terminates.size(), 2u);
+    EXPECT_EQ(events.order[events.order.size() - 2], "terminate 0");
+    EXPECT_EQ(events.order.back(), "terminate -1");
+    EXPECT_FALSE(events.terminates[0].Exception) << events.terminates[0].ExceptionMsg;
+    EXPECT_FALSE(events.terminates[0].Finished);
+
+    // The stopped output is a complete file holding what was converted.
+    const Probe p = probe(output);
+    ASSERT_TRUE(p.ok);
+    EXPECT_GT(p.duration(), 0.0);
+    EXPECT_LT(p.duration(), 40.0);
+    ASSERT_NE(p.firstOfType("video"), nullptr);
+    EXPECT_NE(p.firstOfType("audio"), nullptr);
+}
+
+TEST_F(TaskEvents, ClearTasksAndStartRefuseWhileATaskWorks) {
+    addWithOutput(longClip(), out.file("long.mp4"), slowMp4());
+    encoder->Start(1);
+    try {
+        encoder->ClearTasks();
+        FAIL() << "ClearTasks did not throw";
+    } catch (const EngineError& e) {
+        EXPECT_STREQ(e.what(), "Cannot ClearTasks while working.");
+    }
+    EXPECT_THROW(encoder->Start(1), EngineError);
+    encoder->Stop(true);
+    EXPECT_TRUE(events.allDone());
+    EXPECT_NO_THROW(encoder->ClearTasks());
+}
+
+TEST_F(TaskEvents, StopCalledInsideAHandlerAsksAndReturns) {
+    addWithOutput(longClip(), out.file("long.mp4"), slowMp4());
+    encoder->OnProgress = [&](engine::TFFEncoder* sender, const engine::TProgressInfo*) {
+        events.order.push_back("progress");
+        sender->Stop(true);  // the engine thread waits for this handler: must not wait back
+    };
+    encoder->Start(1);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_FALSE(events.terminates[0].Finished);
+    EXPECT_FALSE(events.terminates[0].Exception);
+}
+
+TEST_F(TaskEvents, NextTaskMayBePreparedAndStartedBeforeTheEndOfTasksEvent) {
+    addWithOutput(clip(".avi"), out.file("first.avi"), mpeg4Avi());
+    bool startedSecond = false;
+    encoder->OnTerminate = [&](engine::TFFEncoder* sender, const engine::TTerminateInfo& info) {
+        events.order.push_back("terminate " + std::to_string(info.TaskIndex));
+        events.terminates.push_back(info);
+        if (info.TaskIndex == 0 && !startedSecond) {
+            startedSecond = true;
+            sender->ClearTasks();
+            addWithOutput(clip(".mov"), out.file("second.avi"), mpeg4Avi());
+            sender->Start(1);
+        }
+    };
+    encoder->Start(1);
+    ASSERT_TRUE(loop.runUntil([&] { return events.terminates.size() == 4; }));
+    EXPECT_EQ(events.order, (std::vector<std::string>{"terminate 0", "terminate -1", "terminate 0",
+                                                      "terminate -1"}));
+    EXPECT_TRUE(probe(out.file("second.avi")).ok);
+}
+
+TEST_F(TaskEvents, ControlsWithoutARunningTaskDoNothing) {
+    encoder->Pause();
+    encoder->Resume();
+    encoder->Stop(true);
+    encoder->Stop(false);
+    EXPECT_TRUE(events.order.empty());
+    EXPECT_NO_THROW(encoder->ClearTasks());
+}
+
+TEST_F(TaskEvents, DestroyingTheEncoderStopsItsTaskQuietly) {
+    const std::string output = out.file("long.mp4");
+    addWithOutput(longClip(), output, slowMp4());
+    encoder->Start(1);
+    ASSERT_TRUE(loop.runUntil([&] { return !events.progress.empty(); }));
+    const size_t seen = events.order.size();
+    encoder.reset();
+    loop.processPendingEvents();
+    EXPECT_EQ(events.order.size(), seen);  // no handler ran after destruction began
+    EXPECT_TRUE(probe(output).ok);
+}
+
+}  // namespace
+}  // namespace tavero::testing
