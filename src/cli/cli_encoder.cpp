@@ -21,6 +21,12 @@ CliEncoder::CliEncoder(engine::TFFEncoder& engine) : engine_(engine) {
     };
 }
 
+CliEncoder::~CliEncoder() {
+    // The engine may outlive us and still report the end of its last task.
+    engine_.OnProgress = nullptr;
+    engine_.OnTerminate = nullptr;
+}
+
 bool CliEncoder::LoadAVLib(const std::string& APath) {
     return engine_.LoadAVLib(APath);
 }

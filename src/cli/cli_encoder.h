@@ -20,6 +20,9 @@ class CliEncoder : public engine::TFFEncoder {
     };
 
     explicit CliEncoder(engine::TFFEncoder& engine);
+    ~CliEncoder() override;
+    CliEncoder(const CliEncoder&) = delete;
+    CliEncoder& operator=(const CliEncoder&) = delete;
 
     // The output last accepted by SetOutputFile, and forgetting it.
     const std::optional<Output>& lastOutput() const { return lastOutput_; }

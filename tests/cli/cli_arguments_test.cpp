@@ -1,6 +1,8 @@
 // The command line as a user types it: usage errors, the format list, the panel and help.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,21 @@ TEST(CliArguments, UsageErrorsEndWithStatus2AndSayWhy) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
     }
+}
+
+TEST(CliArguments, WithoutTheEngineModuleInItsFolderTheProgramEndsWithStatus3) {
+    TempDir dir;
+    const std::string copy = dir.file("tavero-cli");
+    ASSERT_EQ(runCommand("cp " + shellQuote(taveroCliPath()) + " " + shellQuote(copy)), 0);
+    const int status =
+        runCommand(shellQuote(copy) + " --list-formats >" + shellQuote(dir.file("out")) + " 2>" +
+                   shellQuote(dir.file("err")));
+    EXPECT_EQ(status, 3);
+    std::ifstream err(dir.file("err"));
+    std::string line;
+    std::getline(err, line);
+    EXPECT_EQ(line, "Information: Some files are missing. Please re-install this software");
+    EXPECT_EQ(std::filesystem::file_size(dir.file("out")), 0u);
 }
 
 TEST(CliArguments, HelpAndVersion) {
