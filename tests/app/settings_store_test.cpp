@@ -131,15 +131,22 @@ TEST(SettingsLoad, StoredPositionsAndDropDownCountsAreAppliedByTheirRules) {
         int32_t stored;
         int expectedIndex;  // for the two lists; for DropDownItems the spin value
     };
+    // A negative value leaves the control as it was; past the end of a list selects nothing.
+    // clang-format off
     const Case cases[] = {
-        {"ComboOutputFormat", -1, 0},  // negative: the first entry stays
-        {"ComboOutputFormat", 31, 31}, {"ComboOutputFormat", 32, -1},  // past the end: nothing
-                                                                       // selected
-        {"ComboOutputFormat", 40, -1}, {"LetterBox", -1, 0},          {"LetterBox", 2, -1},
-        {"DropDownItems", 100, 47},    {"DropDownItems", 10, 26},     {"DropDownItems", 0, 26},
-        {"DropDownItems", -5, 27},  // negative: the default stays
+        {"ComboOutputFormat", -1, 0},
+        {"ComboOutputFormat", 31, 31},
+        {"ComboOutputFormat", 32, -1},
+        {"ComboOutputFormat", 40, -1},
+        {"LetterBox", -1, 0},
+        {"LetterBox", 2, -1},
+        {"DropDownItems", 100, 47},
+        {"DropDownItems", 10, 26},
+        {"DropDownItems", 0, 26},
+        {"DropDownItems", -5, 27},
         {"DropDownItems", 33, 33},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.stored));
         Store stored = kDefaults;
