@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <system_error>
 
 #include "convert/output_options.h"
@@ -18,15 +17,6 @@ std::string trim(const std::string& text) {
     auto first = std::find_if_not(text.begin(), text.end(), blank);
     auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
     return first < last ? std::string(first, last) : std::string();
-}
-
-// The engine sends an end-of-tasks event after each started task, a moment after the task's own
-// terminate event. Until it has come the engine is not done with the task, so the queue neither
-// clears the tasks nor prepares the next row. This counts the end-of-tasks events still owed for
-// the tasks a window's queue started.
-int& pendingEndOfTasks(const window::TForm1& form) {
-    static std::map<const window::TForm1*, int> pending;
-    return pending[&form];
 }
 
 void information(window::TForm1& form, const std::string& text) {
@@ -177,7 +167,7 @@ void ConvertNextItem(window::TForm1& form) {
     form.TimerConvertAgain.setEnabled(true);
     try {
         form.FFVCL->Start(1);
-        ++pendingEndOfTasks(form);
+        ++form.EndOfTasksOwed;
     } catch (const std::exception&) {
         form.FFVCL->Stop(true);
         form.ProgressBar1.setPosition(0);
@@ -190,7 +180,7 @@ void ConvertNextItem(window::TForm1& form) {
 }
 
 void TimerConvertAgainTimer(window::TForm1& form) {
-    if (form.ConversionRunning || pendingEndOfTasks(form) > 0) {
+    if (form.ConversionRunning || form.EndOfTasksOwed > 0) {
         return;
     }
     if (!form.NoMoreFilesToConvert) {
@@ -244,7 +234,7 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
         setRowCell(form, form.ListviewItem, window::kStatus, status);
         return;
     }
-    int& pending = pendingEndOfTasks(form);
+    int& pending = form.EndOfTasksOwed;
     pending = std::max(0, pending - 1);
     if (form.NoMoreFilesToConvert) {
         form.ProgressBar1.setPosition(0);
@@ -270,7 +260,7 @@ void ButtonStopConvertClick(window::TForm1& form) {
 }
 
 void connectConvertHandlers(window::TForm1& form) {
-    pendingEndOfTasks(form) = 0;
+    form.EndOfTasksOwed = 0;
     form.TrackBar1.OnChange = [&form] { TrackBar1Change(form); };
     form.ButtonConvert.OnClick = [&form] { ButtonConvertClick(form); };
     form.ButtonStopConvert.OnClick = [&form] { ButtonStopConvertClick(form); };

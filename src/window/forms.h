@@ -157,6 +157,10 @@ class TForm1 : public TForm {
     bool ConversionRunning = false;
     bool StoppedByUser = false;
     int PreviousOutputFormatIndex = 0;
+    // End-of-tasks events the engine still owes for tasks the queue started. The engine is done
+    // with a task only when its end-of-tasks event has come; until then the queue neither clears
+    // the tasks nor prepares the next row.
+    int EndOfTasksOwed = 0;
 
     // The output options record assembled for each converted row, the volume chosen with the
     // slider and the probed frame size of the row being prepared.
