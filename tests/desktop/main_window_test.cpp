@@ -1,0 +1,319 @@
+// The real windows built for the window model: what they show, and that the model and the
+// widgets follow each other both ways without echoing a program change as a user's event.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "app/application.h"
+#include "desktop/form_windows.h"
+#include "fake_engine.h"
+#include "qt_test_app.h"
+#include "test_platform.h"
+
+namespace tavero::testing {
+namespace {
+
+using desktop::FormDialog;
+using desktop::MainWindow;
+
+std::vector<std::string> itemsOf(const QComboBox& combo) {
+    std::vector<std::string> items;
+    for (int i = 0; i < combo.count(); ++i) {
+        items.push_back(combo.itemText(i).toStdString());
+    }
+    return items;
+}
+
+class DesktopWindowTest : public ::testing::Test {
+  protected:
+    DesktopWindowTest() { qtApp(); }
+    void SetUp() override {
+        ASSERT_TRUE(app.Initialize());
+        window = std::make_unique<MainWindow>(form());
+        form().Show();
+        app.FormShow();
+    }
+    void TearDown() override { window.reset(); }
+
+    window::TForm1& form() { return app.form1(); }
+    template <typename T>
+    T* widget(const std::string& name) {
+        return qobject_cast<T*>(window->controlWidget(name));
+    }
+    // Counts the model's change events, still running the program's own handler.
+    static void countEvents(window::Event& event, int& count) {
+        event = [previous = event, &count] {
+            ++count;
+            if (previous) {
+                previous();
+            }
+        };
+    }
+
+    TestPlatform test;
+    FakeEncoder encoder{test.loop};
+    FakeDecoder decoder;
+    app::Application app{test.platform, encoder, decoder};
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(DesktopWindowTest, ShowsTheModelAtItsFixedSize) {
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tavero"));
+    EXPECT_EQ(window->client()->size(), QSize(789, 553));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    auto* formats = widget<QComboBox>("ComboOutputFormat");
+    ASSERT_NE(formats, nullptr);
+    EXPECT_EQ(formats->count(), 32);
+    EXPECT_EQ(itemsOf(*formats), form().ComboOutputFormat.items());
+    EXPECT_EQ(formats->currentIndex(), 0);
+
+    // Controls sit at their places; a group's controls inside the group.
+    EXPECT_EQ(window->controlWidget("ListView1")->geometry(), QRect(8, 66, 772, 189));
+    EXPECT_EQ(formats->geometry(), QRect(261, 270, 300, 24));
+    EXPECT_EQ(window->controlWidget("ComboVideoCodec")->parentWidget(),
+              window->controlWidget("GroupBox1"));
+    EXPECT_EQ(window->controlWidget("ComboVideoCodec")->geometry(), QRect(103, 20, 144, 24));
+    EXPECT_EQ(window->controlWidget("StatusBar1")->geometry(), QRect(0, 533, 789, 20));
+    // A caption label keeps touching its combo box, whatever its text needs.
+    const QRect codecLabel = window->controlWidget("LabelVideoCodec")->geometry();
+    EXPECT_EQ(codecLabel.right() + 1 + 4, 103);
+    EXPECT_GE(codecLabel.width(), window->controlWidget("LabelVideoCodec")->sizeHint().width());
+
+    // Controls that are never visible get no widget, and neither do the ones inside them.
+    for (const char* hidden : {"GroupBox3", "ComboLetterBox", "ComboAspectRatio", "TrackBar1",
+                               "LabelVolume", "ButtonStopConvert", "ButtonClear"}) {
+        EXPECT_EQ(window->controlWidget(hidden), nullptr) << hidden;
+    }
+
+    auto* list = widget<QTableWidget>("ListView1");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->columnCount(), 7);
+    const auto& columns = form().ListView1.columns();
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(list->horizontalHeaderItem(i)->text().toStdString(), columns[i].caption);
+        EXPECT_EQ(list->columnWidth(i), columns[i].width);
+    }
+    EXPECT_TRUE(list->showGrid());
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+
+    auto* status = widget<QStatusBar>("StatusBar1");
+    ASSERT_NE(status, nullptr);
+    const auto panels = status->findChildren<QLabel*>();
+    ASSERT_EQ(panels.size(), 3);
+    EXPECT_EQ(panels[0]->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(panels[0]->width(), 150);
+    EXPECT_EQ(panels[1]->width(), 300);
+    EXPECT_EQ(panels[2]->width(), 50);
+
+    QStringList menus;
+    for (QAction* action : window->menuBar()->actions()) {
+        menus << action->text();
+    }
+    EXPECT_EQ(menus, QStringList({"File", "Options", "Help"}));
+
+    saveShot(*window, QStringLiteral("main_window"));
+}
+
+TEST_F(DesktopWindowTest, ComboBoxFollowsTheModelAndReportsOnlyTheUsersChoice) {
+    auto* formats = widget<QComboBox>("ComboOutputFormat");
+    auto* codecs = widget<QComboBox>("ComboVideoCodec");
+    ASSERT_NE(formats, nullptr);
+    ASSERT_NE(codecs, nullptr);
+    window::TComboBox& model = form().ComboOutputFormat;
+    int changes = 0;
+    int dropDowns = 0;
+    countEvents(model.OnChange, changes);
+    countEvents(model.OnDropDown, dropDowns);
+
+    // The user's choice runs the program's handler, and its results show.
+    const int mov = formats->findText(QStringLiteral("MOV - QuickTime Video (*.mov)"));
+    ASSERT_GT(mov, 0);
+    emit formats->activated(mov);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model.itemIndex(), mov);
+    EXPECT_EQ(form().CurrentOutputFormat, "MOV");
+    EXPECT_EQ(itemsOf(*codecs), form().ComboVideoCodec.items());
+    EXPECT_EQ(codecs->currentIndex(), form().ComboVideoCodec.itemIndex());
+
+    // Picking a separator is undone by the program; the widget shows the undo.
+    int separator = -1;
+    for (int i = 0; i < formats->count() && separator < 0; ++i) {
+        if (formats->itemText(i).contains(QStringLiteral("----"))) {
+            separator = i;
+        }
+    }
+    ASSERT_GE(separator, 0);
+    emit formats->activated(separator);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(model.itemIndex(), mov);
+    EXPECT_EQ(formats->currentIndex(), mov);
+
+    // A program change shows without raising the event; so do items and an empty selection.
+    model.setItemIndex(3);
+    EXPECT_EQ(formats->currentIndex(), 3);
+    form().ComboVideoCodec.setItems({"one", "two"});
+    EXPECT_EQ(itemsOf(*codecs), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(codecs->currentIndex(), -1);
+    EXPECT_TRUE(codecs->currentText().isEmpty());
+    form().ComboVideoCodec.setItemIndex(1);
+    EXPECT_EQ(codecs->currentText(), QStringLiteral("two"));
+    model.setEnabled(false);
+    EXPECT_FALSE(formats->isEnabled());
+    model.setEnabled(true);
+    EXPECT_EQ(changes, 2);
+
+    // Opening the list asks the model first, which sets the row count shown.
+    model.setDropDownCount(5);
+    EXPECT_EQ(formats->maxVisibleItems(), 5);
+    formats->showPopup();
+    EXPECT_EQ(dropDowns, 1);
+    EXPECT_EQ(formats->maxVisibleItems(), model.dropDownCount());
+    EXPECT_NE(model.dropDownCount(), 5);
+    formats->hidePopup();
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(DesktopWindowTest, ListFollowsRowsChecksAndSelection) {
+    auto* list = widget<QTableWidget>("ListView1");
+    ASSERT_NE(list, nullptr);
+    window::TListView& rows = form().ListView1;
+    rows.add({"/media/a.avi", true, {"640x480", "25.00", "00:00:10", "AVI", "", ""}});
+    rows.add({"/media/b.mov", true, {"320x240", "29.97", "00:01:00", "AVI", "", ""}});
+
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->item(1, 0)->text(), QStringLiteral("/media/b.mov"));
+    EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("640x480"));
+    EXPECT_EQ(list->item(0, 4)->text(), QStringLiteral("AVI"));
+    EXPECT_EQ(list->item(0, 0)->checkState(), Qt::Checked);
+    EXPECT_TRUE(list->item(0, 4)->textAlignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(list->item(0, 0)->textAlignment() & Qt::AlignLeft);
+
+    // The user's tick reaches the model; the program's shows.
+    list->item(1, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(rows.item(1).checked);
+    rows.setChecked(1, true);
+    EXPECT_EQ(list->item(1, 0)->checkState(), Qt::Checked);
+    rows.setSubItem(0, window::kStatus, "Done");
+    EXPECT_EQ(list->item(0, 5)->text(), QStringLiteral("Done"));
+
+    list->selectRow(1);
+    EXPECT_EQ(rows.selectedIndex(), 1);
+    rows.setSelectedIndex(0);
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list->selectionModel()->selectedRows().first().row(), 0);
+
+    // The context menu runs the model's commands.
+    auto* popup = list->findChild<QMenu*>(QStringLiteral("PopupListView1"));
+    ASSERT_NE(popup, nullptr);
+    QStringList entries;
+    for (QAction* action : popup->actions()) {
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(entries, QStringList({"Check All Items", "Uncheck All Items", "-",
+                                    "Remove Selected Item", "Clear All Items"}));
+    popup->findChild<QAction*>(QStringLiteral("UncheckAllItems1"))->trigger();
+    EXPECT_FALSE(rows.item(0).checked);
+    EXPECT_EQ(list->item(0, 0)->checkState(), Qt::Unchecked);
+
+    rows.remove(0);
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 0)->text(), QStringLiteral("/media/b.mov"));
+    rows.clear();
+    EXPECT_EQ(list->rowCount(), 0);
+}
+
+TEST_F(DesktopWindowTest, ButtonsAndMenuItemsClickTheModel) {
+    int clicks = 0;
+    form().ButtonAddFile.OnClick = [&] { ++clicks; };
+    auto* add = widget<QAbstractButton>("ButtonAddFile");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->text(), QStringLiteral("Add Files"));
+    EXPECT_EQ(add->toolTip(), QStringLiteral("Add Files to Convert"));
+    EXPECT_FALSE(add->icon().isNull());
+    add->click();
+    EXPECT_EQ(clicks, 1);
+    form().ButtonAddFile.setEnabled(false);
+    EXPECT_FALSE(add->isEnabled());
+
+    int options = 0;
+    form().SetGeneralOptions1.OnClick = [&] { ++options; };
+    auto* item = window->menuBar()->findChild<QAction*>(QStringLiteral("SetGeneralOptions1"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(options, 1);
+    form().SetGeneralOptions1.setEnabled(false);
+    EXPECT_FALSE(item->isEnabled());
+    form().Options1.setEnabled(false);
+    EXPECT_FALSE(window->menuBar()->actions()[1]->isEnabled());
+}
+
+TEST_F(DesktopWindowTest, DialogsFollowTheirModels) {
+    window::TForm4& optionsModel = app.form4();
+    FormDialog options(optionsModel, optionsModel.controls(), window.get());
+    EXPECT_EQ(options.size(), QSize(408, 222));
+    EXPECT_TRUE(options.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(options.controlWidget("SpinEdit1"), nullptr);
+    EXPECT_FALSE(options.isVisible());
+
+    // Modeless: shown and hidden with the model; the close button hides the model.
+    optionsModel.Show();
+    EXPECT_TRUE(options.isVisible());
+    EXPECT_FALSE(options.isModal());
+    auto* overwrite = qobject_cast<QCheckBox*>(options.controlWidget("CheckBoxOverWrite"));
+    ASSERT_NE(overwrite, nullptr);
+    overwrite->click();
+    EXPECT_TRUE(optionsModel.CheckBoxOverWrite.checked());
+    optionsModel.CheckBoxOverWrite.setChecked(false);
+    EXPECT_FALSE(overwrite->isChecked());
+    saveShot(options, QStringLiteral("options_dialog"));
+    options.close();
+    EXPECT_FALSE(optionsModel.visible());
+    EXPECT_FALSE(options.isVisible());
+
+    window::TFormAbout& aboutModel = app.formAbout();
+    FormDialog about(aboutModel, aboutModel.controls(), window.get());
+    EXPECT_EQ(about.size(), QSize(370, 295));
+
+    // A link label clicks on the mouse button's release.
+    int visits = 0;
+    aboutModel.Label2.OnClick = [&] { ++visits; };
+    auto* link = qobject_cast<QLabel*>(about.controlWidget("Label2"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->font().underline());
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    const QPointF inside(2, 2);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, link->mapToGlobal(inside),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(link, &release);
+    EXPECT_EQ(visits, 1);
+
+    // Modal through the model: the run returns once the model hides the box.
+    bool shownModally = false;
+    QTimer::singleShot(0, &about, [&] {
+        shownModally = about.isVisible() && about.isModal() && aboutModel.visible();
+        saveShot(about, QStringLiteral("about_box"));
+        aboutModel.Hide();
+    });
+    aboutModel.ShowModal();
+    EXPECT_TRUE(shownModally);
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_FALSE(aboutModel.visible());
+}
+
+}  // namespace
+}  // namespace tavero::testing
