@@ -237,15 +237,13 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder, b
         // The run did not start: the window has said why (the output folder).
         return kExitUsage;
     }
+    // Stop is pressed once: on Ctrl-C (the question is then answered Yes), or when the run rests
+    // after the libraries message, where the window waits for the user's Stop.
     bool stopPressed = false;
     while (!form.ButtonConvert.enabled()) {
-        if (interruptRequested() && !stopPressed) {
+        const bool resting = !form.ConversionRunning && !form.TimerConvertAgain.enabled();
+        if (!stopPressed && (interruptRequested() || resting)) {
             stopPressed = true;
-            form.ButtonStopSmall.click();
-            continue;
-        }
-        if (!form.ConversionRunning && !form.TimerConvertAgain.enabled()) {
-            // The run rests after the libraries message until Stop is pressed; nobody else will.
             form.ButtonStopSmall.click();
             continue;
         }
