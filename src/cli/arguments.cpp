@@ -147,8 +147,7 @@ std::string helpText() {
 Converts media files with Tavero's output profiles, as the window's Convert Now ! does.
 
   -f, --format TEXT        output-format entry: its full text ("MP4 - MPEG4 Video (*.mp4)") or its
-                           position in the drop-down (0..31);
-    default: the first entry
+                           position in the drop-down (0..31); default: the first entry
   -o, --output DIR         output folder (required unless --list-formats, --show-panel or --print-rows)
       --video-codec TEXT   --video-size TEXT   --video-bitrate TEXT   --frame-rate TEXT
       --audio-codec TEXT   --audio-bitrate TEXT   --sampling-rate TEXT
@@ -168,12 +167,10 @@ Panel options take an entry of the chosen format's list for that combo (see --sh
 compared without outer blanks and without regard to case.
 
 At the end one line per row goes to standard output: STATUS<TAB>SOURCE<TAB>OUTPUT.
-Ctrl-C stops the conversions as the Stop button does;
-        a second Ctrl - C ends the program at once.
+Ctrl-C stops the conversions as the Stop button does; a second Ctrl-C ends the program at once.
 
-                        Exit status : 0 every ticked row reads "Done";
-        1 a row reads "Fail", "Abort" or "Error";
-        2 usage error; 3 the engine libraries are missing.
+Exit status: 0 every ticked row reads "Done"; 1 a row reads "Fail", "Abort" or "Error";
+2 usage error; 3 the engine libraries are missing.
 )HELP";
 }
 

@@ -81,6 +81,15 @@ TEST(CliArguments, HelpAndVersion) {
                                "--show-panel", "--print-rows", "--print-options", "--quiet"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
+    // The interface lines stand as they are documented.
+    EXPECT_NE(help.out.find("\n                           position in the drop-down (0..31); "
+                            "default: the first entry\n"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("\nExit status: 0 every ticked row reads \"Done\"; 1 a row reads "
+                            "\"Fail\", \"Abort\" or \"Error\";\n"),
+              std::string::npos)
+        << help.out;
 }
 
 TEST(CliArguments, ListFormatsPrintsTheDropDownAsItShowsIt) {
