@@ -236,6 +236,11 @@ std::vector<Case> cases() {
          with(audioOnly("libmp3lame", 22050, 64000),
               [](TOutputOptions& o) { o.AudioChannels = 1; }),
          {"mp3", "", 0, 0, "", "mp3", 22050, 1}},
+        {"SourceWithoutDuration",
+         "streamed",
+         "streamed.mp4",
+         video("libx264", "libfaac", "", "25", 44100, 2),
+         {"mp4", "h264", 320, 240, "25/1", "aac", 44100, 2}},
         {"NtscSourceKeepsItsRate",
          "ntsc",
          "ntsc.avi",
@@ -247,6 +252,9 @@ std::vector<Case> cases() {
 std::string sourceFor(const std::string& name) {
     if (name == "ntsc") {
         return ntscClip();
+    }
+    if (name == "streamed") {
+        return clipWithoutDuration();
     }
     if (name.rfind("tone", 0) == 0) {
         return audioOnlyClip(name.substr(4));
@@ -308,8 +316,9 @@ TEST_P(Conversion, WritesTheAskedStreams) {
     EXPECT_EQ(a->get("channels"), std::to_string(c.expected.channels));
     // As long as the source, give or take a frame or two and the audio encoder's padding.
     // (The SWF reader cannot tell a duration.)
+    const double sourceSeconds = probe(source).duration();
     if (c.expected.format != "swf") {
-        EXPECT_NEAR(p.duration(), probe(source).duration(), 0.12) << output;
+        EXPECT_NEAR(p.duration(), sourceSeconds > 0 ? sourceSeconds : 1.0, 0.12) << output;
     }
     if (v && !v->get("start_time").empty() && !a->get("start_time").empty()) {
         EXPECT_NEAR(std::atof(v->get("start_time").c_str()),

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace tavero::testing {
@@ -43,12 +44,15 @@ std::string ntscClip() {
 
 std::string clipWithoutDuration() {
     const std::string path = fixtureFolder() + "/streamed.mkv";
-    makeMedia(fixtureFolder() + "/streamed-source.mkv",
-              std::string(kVideo) + kAudio + "-ac 2 -pix_fmt yuv420p -c:v mpeg4 -c:a mp2");
-    // Copied through a pipe, so the muxer cannot go back and write the duration.
-    if (runCommand("ffmpeg -nostdin -loglevel error -y -i " +
-                   shellQuote(fixtureFolder() + "/streamed-source.mkv") +
-                   " -c copy -f matroska pipe:1 > " + shellQuote(path)) != 0) {
+    if (std::filesystem::exists(path)) {
+        return path;
+    }
+    // Written through a pipe, so the muxer cannot go back and write the duration; and with
+    // codecs whose streams carry no bitrate, so no length can be estimated either.
+    if (runCommand("ffmpeg -nostdin -loglevel error -y " + std::string(kVideo) + kAudio +
+                   "-ac 2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a libvorbis "
+                   "-f matroska pipe:1 > " +
+                   shellQuote(path)) != 0) {
         throw std::runtime_error("ffmpeg failed to stream a Matroska file");
     }
     return path;

@@ -1,0 +1,249 @@
+// Bad sources and options: the encoder refuses them cleanly (AddTask negative, SetOutputFile
+// false, or a terminate event with Exception) and never leaves a broken file behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "engine/ffmpeg/ffmpeg_engine.h"
+#include "engine_support.h"
+
+namespace tavero::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::TOutputOptions;
+
+std::string writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string headOf(const std::string& source, size_t bytes, const std::string& path) {
+    std::ifstream in(source, std::ios::binary);
+    std::string data(bytes, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(bytes));
+    data.resize(static_cast<size_t>(in.gcount()));
+    return writeFile(path, data);
+}
+
+std::string randomBytes(size_t count) {
+    std::mt19937 random(42);
+    std::string bytes(count, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+TOutputOptions mpeg4Avi() {
+    TOutputOptions o;
+    o.VideoCodec = "mpeg4";
+    o.AudioCodec = "libmp3lame";
+    o.FrameSize = "320x240";
+    o.FrameRate = "25";
+    o.AudioSampleRate = 44100;
+    o.AudioChannels = 2;
+    o.AudioBitrate = 128000;
+    o.VideoBitrate = 1000000;
+    o.AudioVolume = 255;
+    return o;
+}
+
+class Failures : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        encoder = engine::ffmpeg::createEncoder(loop);
+        recordEvents(*encoder, events);
+    }
+    int add(const std::string& source) {
+        engine::TInputOptions input;
+        input.FileName = source;
+        return encoder->AddTask(source, input);
+    }
+
+    TestEventLoop loop;
+    std::unique_ptr<engine::TFFEncoder> encoder;
+    RecordedEvents events;
+    TempDir dir;
+};
+
+TEST_F(Failures, SourcesThatCannotBeOpenedGiveANegativeIndex) {
+    const std::vector<std::string> sources = {
+        dir.file("missing.avi"),
+        writeFile(dir.file("empty.mp4"), ""),
+        writeFile(dir.file("notes.mp4"), "These are not moving pictures.\n"),
+        writeFile(dir.file("noise.avi"), randomBytes(40000)),
+        // An MP4 cut before its index.
+        headOf(clip(".mp4"), 3000, dir.file("cut.mp4")),
+        // A picture size beyond what the engine converts.
+        writeFile(dir.file("huge.y4m"),
+                  "YUV4MPEG2 W16000 H16000 F25:1 Ip A1:1 C420jpeg\nFRAME\nabcdef"),
+    };
+    for (const auto& source : sources) {
+        EXPECT_LT(add(source), 0) << source;
+    }
+    // A failed add takes no index: the next good source still gets 0.
+    EXPECT_EQ(add(clip(".avi")), 0);
+}
+
+TEST_F(Failures, TruncatedSourcesEndCleanly) {
+    for (const std::string ext : {".avi", ".mkv", ".mpg"}) {
+        SCOPED_TRACE(ext);
+        const std::string source = headOf(clip(ext), 20000, dir.file("cut" + ext));
+        const std::string output = dir.file("out-" + ext.substr(1) + ".avi");
+        events = {};
+        encoder->ClearTasks();
+        const int index = add(source);
+        if (index < 0) {
+            continue;  // refused at once: clean too
+        }
+        ASSERT_TRUE(encoder->SetOutputFile(index, output, mpeg4Avi()));
+        encoder->Start(1);
+        ASSERT_TRUE(loop.runUntil([&] { return events.allDone(); }));
+        if (events.terminates[0].Exception) {
+            EXPECT_FALSE(fs::exists(output));
+        } else {
+            const Probe p = probe(output);
+            EXPECT_TRUE(p.ok);
+            EXPECT_LT(p.duration(), 1.0);  // only what the file still holds
+        }
+    }
+}
+
+struct RefusedOutput {
+    const char* name;
+    const char* file;
+    void (*change)(TOutputOptions&);
+};
+
+TEST_F(Failures, OptionsThatCannotBeAppliedAreRefused) {
+    const RefusedOutput cases[] = {
+        {"unknown video encoder", "a.avi", [](TOutputOptions& o) { o.VideoCodec = "nosuchcodec"; }},
+        {"unknown audio encoder", "a.avi", [](TOutputOptions& o) { o.AudioCodec = "nosuchcodec"; }},
+        {"audio encoder as video", "a.avi", [](TOutputOptions& o) { o.VideoCodec = "libmp3lame"; }},
+        {"H.263 at a size it lacks", "a.3gp",
+         [](TOutputOptions& o) {
+             o.VideoCodec = "h263";
+             o.AudioCodec = "libopencore_amrnb";
+             o.AudioSampleRate = 8000;
+             o.AudioChannels = 1;
+         }},
+        {"MPEG-1 beyond its largest picture", "a.mpg",
+         [](TOutputOptions& o) {
+             o.VideoCodec = "mpeg1video";
+             o.AudioCodec = "mp2";
+             o.FrameSize = "5000x4000";
+         }},
+        {"malformed size", "a.avi", [](TOutputOptions& o) { o.FrameSize = "wide"; }},
+        {"malformed rate", "a.avi", [](TOutputOptions& o) { o.FrameRate = "fast"; }},
+        {"zero rate", "a.avi", [](TOutputOptions& o) { o.FrameRate = "0"; }},
+        {"malformed aspect", "a.avi", [](TOutputOptions& o) { o.FrameAspectRatio = "tall"; }},
+        {"sample rate the encoder lacks", "a.avi",
+         [](TOutputOptions& o) { o.AudioSampleRate = 54000; }},
+        {"AMR in stereo", "a.3gp",
+         [](TOutputOptions& o) {
+             o.AudioCodec = "libopencore_amrnb";
+             o.AudioSampleRate = 8000;
+         }},
+        {"container without the codec", "a.mp4", [](TOutputOptions& o) { o.VideoCodec = "wmv2"; }},
+        {"container without the audio codec", "a.flv",
+         [](TOutputOptions& o) {
+             o.VideoCodec = "flv";
+             o.AudioCodec = "ac3";
+         }},
+        {"unknown container", "a.nosuchformat", [](TOutputOptions&) {}},
+        {"unknown extra option", "a.avi",
+         [](TOutputOptions& o) { o.ExtOptions = "nosuchoption=1\r\n"; }},
+        {"malformed extra option", "a.avi",
+         [](TOutputOptions& o) { o.ExtOptions = "garbage\r\n"; }},
+        {"nothing left to write", "a.avi",
+         [](TOutputOptions& o) {
+             o.DisableVideo = true;
+             o.DisableAudio = true;
+         }},
+    };
+    const std::string source = clip(".avi");
+    ASSERT_EQ(add(source), 0);
+    ASSERT_TRUE(encoder->SetOutputFile(0, dir.file("unchanged.avi"), mpeg4Avi()));
+    EXPECT_FALSE(fs::exists(dir.file("unchanged.avi")));  // checked in memory, nothing written
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        encoder->ClearTasks();
+        ASSERT_EQ(add(source), 0);
+        TOutputOptions options = mpeg4Avi();
+        c.change(options);
+        EXPECT_FALSE(encoder->SetOutputFile(0, dir.file(c.file), options));
+        EXPECT_FALSE(fs::exists(dir.file(c.file)));
+    }
+}
+
+TEST_F(Failures, SetOutputFileChecksTheTaskAndNeverTargetsTheSource) {
+    // The source must not be overwritten, even when asked to.
+    const std::string source = dir.file("own.avi");
+    fs::copy_file(clip(".avi"), source);
+    const auto size = fs::file_size(source);
+    ASSERT_EQ(add(source), 0);
+    EXPECT_FALSE(encoder->SetOutputFile(0, source, mpeg4Avi()));
+    EXPECT_FALSE(encoder->SetOutputFile(1, dir.file("b.avi"), mpeg4Avi()));
+    EXPECT_FALSE(encoder->SetOutputFile(-1, dir.file("b.avi"), mpeg4Avi()));
+    EXPECT_FALSE(encoder->SetOutputFile(0, "", mpeg4Avi()));
+    encoder->RemoveTask(0);
+    EXPECT_FALSE(encoder->SetOutputFile(0, dir.file("b.avi"), mpeg4Avi()));
+    EXPECT_EQ(fs::file_size(source), size);
+
+    // A removed task is not run; a task added afterwards gets the next index and is.
+    ASSERT_EQ(add(clip(".mp4")), 1);
+    ASSERT_TRUE(encoder->SetOutputFile(1, dir.file("c.avi"), mpeg4Avi()));
+    encoder->Start(1);
+    ASSERT_TRUE(loop.runUntil([&] { return events.allDone(); }));
+    EXPECT_EQ(events.order, (std::vector<std::string>{"terminate 1", "terminate -1"}));
+    EXPECT_TRUE(probe(dir.file("c.avi")).ok);
+}
+
+// A write that fails part-way (here: the process may not write files past 64 KiB) ends the
+// task with an exception, leaves no partial file, and keeps an older file of the output name.
+TEST_F(Failures, TaskFailingPartWayLeavesNoBrokenFile) {
+    const std::string source = clip(".avi");
+    const std::string output = dir.file("raw.avi");
+    writeFile(output, "older file");
+    TOutputOptions options = mpeg4Avi();
+    options.VideoCodec = "rawvideo";  // 115 KiB a picture
+    ASSERT_EQ(add(source), 0);
+    ASSERT_TRUE(encoder->SetOutputFile(0, output, options));
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto* previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    encoder->Start(1);
+    const bool ended = loop.runUntil([&] { return events.allDone(); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(events.terminates[0].Exception);
+    EXPECT_FALSE(events.terminates[0].ExceptionMsg.empty());
+    std::ifstream in(output);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "older file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(Failures, MissingOutputFolderFailsTheTask) {
+    ASSERT_EQ(add(clip(".avi")), 0);
+    ASSERT_TRUE(encoder->SetOutputFile(0, dir.file("gone/a.avi"), mpeg4Avi()));
+    encoder->Start(1);
+    ASSERT_TRUE(loop.runUntil([&] { return events.allDone(); }));
+    EXPECT_TRUE(events.terminates[0].Exception);
+    EXPECT_FALSE(fs::exists(dir.file("gone")));
+}
+
+}  // namespace
+}  // namespace tavero::testing
