@@ -196,6 +196,7 @@ TEST_F(DesktopWindowTest, ListFollowsRowsChecksAndSelection) {
     rows.add({"/media/b.mov", true, {"320x240", "29.97", "00:01:00", "AVI", "", ""}});
 
     ASSERT_EQ(list->rowCount(), 2);
+    saveShot(*window, QStringLiteral("main_window_rows"));
     EXPECT_EQ(list->item(1, 0)->text(), QStringLiteral("/media/b.mov"));
     EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("640x480"));
     EXPECT_EQ(list->item(0, 4)->text(), QStringLiteral("AVI"));

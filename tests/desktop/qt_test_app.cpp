@@ -1,20 +1,42 @@
 #include "qt_test_app.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QPixmap>
 
 namespace tavero::testing {
 
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "test_desktop";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+namespace {
+
+QApplication* application = nullptr;
+
+// Qt's own globals go at exit: the application must end before main returns.
+class QtApplicationEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        delete application;
+        application = nullptr;
     }
-    static QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return app;
+};
+
+[[maybe_unused]] const auto* const registered =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+}  // namespace
+
+QApplication& qtApp() {
+    if (!application) {
+        static int argc = 1;
+        static char name[] = "test_desktop";
+        static char* argv[] = {name, nullptr};
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        application = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    return *application;
 }
 
 void saveShot(QWidget& widget, const QString& name) {
