@@ -330,5 +330,87 @@ TEST_P(Conversion, WritesTheAskedStreams) {
 INSTANTIATE_TEST_SUITE_P(Profiles, Conversion, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct DiscConversionCase {
+    const char* name;
+    engine::TOptionTargetType target;
+    engine::TOptionNormType norm;
+    std::string videoCodec;
+    int width;
+    int height;
+    std::string rate;
+    std::string audioCodec;
+    int sampleRate;
+};
+
+class DiscConversion : public ::testing::TestWithParam<DiscConversionCase> {};
+
+// The program's disc panels send their own codec choice, a size from the panel and "29.97" for
+// "Auto"; the disc's norm decides size and rate.
+TEST_P(DiscConversion, WritesAStandardDiscStream) {
+    const DiscConversionCase& c = GetParam();
+    TOutputOptions o = video(c.videoCodec, c.audioCodec, "640x480", "29.97", 44100, 2, 224000,
+                             c.target == engine::ttVCD ? 1150000 : 2040000);
+    o.TargetType = c.target;
+    o.NormType = c.norm;
+    TestEventLoop loop;
+    auto encoder = engine::ffmpeg::createEncoder(loop);
+    TempDir out;
+    const std::string output = out.file("disc.mpg");
+    const auto events = convert(loop, *encoder, clip(".mp4"), output, o);
+    ASSERT_EQ(events.terminates.size(), 2u);
+    ASSERT_FALSE(events.terminates[0].Exception) << events.terminates[0].ExceptionMsg;
+
+    const Probe p = probe(output);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.format.at("format_name"), "mpeg");
+    const ProbedStream* v = p.firstOfType("video");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->get("codec_name"), c.videoCodec);
+    EXPECT_EQ(v->get("width"), std::to_string(c.width));
+    EXPECT_EQ(v->get("height"), std::to_string(c.height));
+    EXPECT_EQ(v->get("r_frame_rate"), c.rate);
+    EXPECT_EQ(v->get("pix_fmt"), "yuv420p");
+    const ProbedStream* a = p.firstOfType("audio");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->get("codec_name"), c.audioCodec);
+    EXPECT_EQ(a->get("sample_rate"), std::to_string(c.sampleRate));
+    EXPECT_EQ(a->get("channels"), "2");
+    EXPECT_NEAR(p.duration(), probe(clip(".mp4")).duration(), 0.12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, DiscConversion,
+    ::testing::Values(DiscConversionCase{"VcdPal", engine::ttVCD, engine::ntPAL, "mpeg1video", 352,
+                                         288, "25/1", "mp2", 44100},
+                      DiscConversionCase{"VcdNtsc", engine::ttVCD, engine::ntNTSC, "mpeg1video",
+                                         352, 240, "30000/1001", "mp2", 44100},
+                      DiscConversionCase{"SvcdPal", engine::ttSVCD, engine::ntPAL, "mpeg2video",
+                                         480, 576, "25/1", "mp2", 44100},
+                      DiscConversionCase{"SvcdNtsc", engine::ttSVCD, engine::ntNTSC, "mpeg2video",
+                                         480, 480, "30000/1001", "mp2", 44100},
+                      DiscConversionCase{"DvdPal", engine::ttDVD, engine::ntPAL, "mpeg2video", 720,
+                                         576, "25/1", "ac3", 48000},
+                      DiscConversionCase{"DvdNtsc", engine::ttDVD, engine::ntNTSC, "mpeg2video",
+                                         720, 480, "30000/1001", "ac3", 48000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// AudioVolume on the 256 = original scale; 255 (the program's "100%") leaves samples as they are.
+TEST(Volume, ScalesTheSamplesExceptAtTheProgramsFullLevel) {
+    const std::string source = audioOnlyClip(".wav");
+    const double original = peakLevelDb(source);
+    const std::pair<int, double> cases[] = {{255, 0.0}, {64, -12.04}, {512, 6.02}};
+    for (const auto& [volume, changeDb] : cases) {
+        SCOPED_TRACE(volume);
+        TestEventLoop loop;
+        auto encoder = engine::ffmpeg::createEncoder(loop);
+        TempDir out;
+        TOutputOptions o = audioOnly("pcm_s16le", 44100, 0);
+        o.AudioVolume = volume;
+        // The sine peaks at -18 dBFS, so doubling it does not clip.
+        convert(loop, *encoder, source, out.file("level.wav"), o);
+        EXPECT_NEAR(peakLevelDb(out.file("level.wav")), original + changeDb, 0.3);
+    }
+}
+
 }  // namespace
 }  // namespace tavero::testing

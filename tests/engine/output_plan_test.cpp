@@ -1,0 +1,313 @@
+// The mapping from TOutputOptions to encoders, parameters and container settings, without
+// converting anything: encoder names, value parsing, the disc presets and their norms.
+#include <gtest/gtest.h>
+
+#include "engine/ffmpeg/output_plan.h"
+
+namespace tavero::engine::ffmpeg {
+namespace {
+
+SourceSummary videoSource(AVRational rate = {25, 1}) {
+    SourceSummary s;
+    s.videoStream = 0;
+    s.audioStream = 1;
+    s.width = 320;
+    s.height = 240;
+    s.pixFmt = AV_PIX_FMT_YUV420P;
+    s.sampleAspect = {1, 1};
+    s.frameRate = rate;
+    s.sampleRate = 44100;
+    s.channels = 2;
+    s.sampleFmt = AV_SAMPLE_FMT_FLTP;
+    s.durationUs = 1000000;
+    return s;
+}
+
+OutputPlan planOf(const TOutputOptions& options, const std::string& file,
+                  const SourceSummary& source = videoSource()) {
+    std::string error;
+    auto plan = planOutput(source, file, options, &error);
+    EXPECT_TRUE(plan) << error;
+    return plan ? std::move(*plan) : OutputPlan{};
+}
+
+TEST(EncoderNames, ProgramNamesMapToInstalledEncoders) {
+    struct Name {
+        const char* name;
+        AVMediaType type;
+        AVCodecID codec;
+    };
+    const Name names[] = {
+        {"libx264", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264},
+        {"h264", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264},
+        {"mpeg4", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG4},
+        {"h263", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H263},
+        {"rawvideo", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_RAWVIDEO},
+        {"mpeg1video", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG1VIDEO},
+        {"mpeg2video", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG2VIDEO},
+        {"wmv2", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_WMV2},
+        {"flv", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_FLV1},
+        {"libfaac", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AAC},
+        {"ac3", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AC3},
+        {"libmp3lame", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP3},
+        {"mp2", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2},
+        {"wmav2", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_WMAV2},
+        {"pcm_s16le", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_S16LE},
+        {"libopencore_amrnb", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AMR_NB},
+        {"amr_nb", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AMR_NB},
+        {"libvorbis", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_VORBIS},
+    };
+    for (const auto& n : names) {
+        const AVCodec* codec = findEncoder(n.name, n.type);
+        ASSERT_NE(codec, nullptr) << n.name;
+        EXPECT_EQ(codec->id, n.codec) << n.name;
+    }
+    // The old AAC encoder is gone; the native one takes its place.
+    EXPECT_STREQ(findEncoder("libfaac", AVMEDIA_TYPE_AUDIO)->name, "aac");
+    EXPECT_EQ(findEncoder("nosuchcodec", AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(findEncoder("", AVMEDIA_TYPE_AUDIO), nullptr);
+    EXPECT_EQ(findEncoder("libmp3lame", AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(findEncoder("mpeg4", AVMEDIA_TYPE_AUDIO), nullptr);
+}
+
+TEST(OptionValues, FrameRatesSizesAndAspects) {
+    const std::pair<const char*, AVRational> rates[] = {
+        {"29.97", {2997, 100}}, {"25", {25, 1}},         {"15.0", {15, 1}},
+        {"25.0", {25, 1}},      {"14.985", {2997, 200}}, {"30000/1001", {30000, 1001}},
+    };
+    for (const auto& [text, rate] : rates) {
+        auto parsed = parseFrameRate(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(av_cmp_q(*parsed, rate), 0) << text;
+    }
+    for (const char* bad : {"", "fast", "0", "-25", "29.97 fps"}) {
+        EXPECT_FALSE(parseFrameRate(bad)) << bad;
+    }
+
+    EXPECT_EQ(parseFrameSize("640x480"), std::make_pair(640, 480));
+    EXPECT_EQ(parseFrameSize("1920x1080"), std::make_pair(1920, 1080));
+    for (const char* bad : {"", "640", "0x0", "640x-480", "99999x99999", "320 x 240 (VGA)"}) {
+        EXPECT_FALSE(parseFrameSize(bad)) << bad;
+    }
+
+    EXPECT_EQ(av_cmp_q(*parseAspect("4:3"), AVRational{4, 3}), 0);
+    EXPECT_EQ(av_cmp_q(*parseAspect("16:9"), AVRational{16, 9}), 0);
+    EXPECT_FALSE(parseAspect("tall"));
+    EXPECT_FALSE(parseAspect("0:1"));
+}
+
+TEST(OptionValues, MpegVideoTakesTheNearestStandardRate) {
+    const AVCodec* mpeg1 = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
+    const AVCodec* mpeg2 = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+    const std::pair<AVRational, AVRational> cases[] = {
+        {{2997, 100}, {30000, 1001}},   {{25, 1}, {25, 1}},  {{15, 1}, {24000, 1001}},
+        {{23975, 1000}, {24000, 1001}}, {{120, 1}, {60, 1}}, {{2997, 200}, {24000, 1001}},
+    };
+    for (const auto& [asked, expected] : cases) {
+        EXPECT_EQ(av_cmp_q(nearestFrameRate(mpeg1, asked), expected), 0) << av_q2d(asked);
+        EXPECT_EQ(av_cmp_q(nearestFrameRate(mpeg2, asked), expected), 0) << av_q2d(asked);
+    }
+    const AVCodec* mpeg4 = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    EXPECT_EQ(av_cmp_q(nearestFrameRate(mpeg4, {15, 1}), AVRational{15, 1}), 0);
+}
+
+struct DiscCase {
+    const char* name;
+    TOptionTargetType target;
+    TOptionNormType norm;
+    const char* container;
+    AVCodecID video;
+    int width;
+    int height;
+    AVRational rate;
+    int gop;
+    int64_t bitRate;
+    int64_t maxRate;
+    int64_t minRate;
+    int bufferSize;
+    AVCodecID audio;
+    int sampleRate;
+    int channels;
+    int64_t audioBitRate;
+    int packetSize;
+    const char* muxRate;  // "" when the muxer's default stands
+    const char* preload;
+    bool scanOffset;
+};
+
+TEST(DiscTargets, PresetsOfBothNormsWinOverContradictingFields) {
+    const AVRational pal{25, 1};
+    const AVRational ntsc{30000, 1001};
+    const DiscCase cases[] = {
+        {"VCD PAL", ttVCD,    ntPAL,   "vcd",  AV_CODEC_ID_MPEG1VIDEO, 352,   288, pal,    15,
+         1150000,   1150000,  1150000, 327680, AV_CODEC_ID_MP2,        44100, 2,   224000, 2324,
+         "1411200", "440000", false},
+        {"VCD NTSC", ttVCD,    ntNTSC,  "vcd",  AV_CODEC_ID_MPEG1VIDEO, 352,   240, ntsc,   18,
+         1150000,    1150000,  1150000, 327680, AV_CODEC_ID_MP2,        44100, 2,   224000, 2324,
+         "1411200",  "440000", false},
+        {"SVCD PAL", ttSVCD,  ntPAL, "svcd",  AV_CODEC_ID_MPEG2VIDEO, 480,   576, pal,    15,
+         2040000,    2516000, 0,     1835008, AV_CODEC_ID_MP2,        44100, 1,   128000, 2324,
+         "",         "",      true},
+        {"SVCD NTSC", ttSVCD,  ntNTSC, "svcd",  AV_CODEC_ID_MPEG2VIDEO, 480,   480, ntsc,   18,
+         2040000,     2516000, 0,      1835008, AV_CODEC_ID_MP2,        44100, 1,   128000, 2324,
+         "",          "",      true},
+        {"DVD PAL",  ttDVD,   ntPAL, "dvd",   AV_CODEC_ID_MPEG2VIDEO, 720,   576, pal,    15,
+         2040000,    9000000, 0,     1835008, AV_CODEC_ID_MP2,        48000, 1,   128000, 2048,
+         "10080000", "",      false},
+        {"DVD NTSC", ttDVD,   ntNTSC, "dvd",   AV_CODEC_ID_MPEG2VIDEO, 720,   480, ntsc,   18,
+         2040000,    9000000, 0,      1835008, AV_CODEC_ID_MP2,        48000, 1,   128000, 2048,
+         "10080000", "",      false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Fields that contradict a disc: a PC size and rate, mono, a low audio bitrate, and a
+        // video bitrate that VCD fixes while SVCD and DVD take it.
+        TOutputOptions o;
+        o.TargetType = c.target;
+        o.NormType = c.norm;
+        o.VideoCodec = "mpeg4";
+        o.AudioCodec = "mp2";
+        o.FrameSize = "640x480";
+        o.FrameRate = "29.97";
+        o.VideoBitrate = 2040000;
+        o.AudioBitrate = 128000;
+        o.AudioSampleRate = 22050;
+        o.AudioChannels = 1;
+        const OutputPlan plan = planOf(o, "/tmp/disc.mpg");
+        ASSERT_TRUE(plan.video && plan.audio);
+        EXPECT_STREQ(plan.format->name, c.container);
+        const VideoPlan& v = *plan.video;
+        EXPECT_EQ(v.encoder->id, c.video);
+        EXPECT_EQ(v.width, c.width);
+        EXPECT_EQ(v.height, c.height);
+        EXPECT_EQ(av_cmp_q(v.frameRate, c.rate), 0);
+        EXPECT_EQ(v.pixFmt, AV_PIX_FMT_YUV420P);
+        EXPECT_EQ(v.gopSize, c.gop);
+        EXPECT_EQ(v.bitRate, c.target == ttVCD ? 1150000 : c.bitRate);
+        EXPECT_EQ(v.maxRate, c.maxRate);
+        EXPECT_EQ(v.minRate, c.minRate);
+        EXPECT_EQ(v.bufferSize, c.bufferSize);
+        EXPECT_EQ(v.options.size(), c.scanOffset ? 1u : 0u);
+        const AudioPlan& a = *plan.audio;
+        EXPECT_EQ(a.encoder->id, c.audio);
+        EXPECT_EQ(a.sampleRate, c.sampleRate);
+        EXPECT_EQ(a.layout.nb_channels, c.channels);
+        EXPECT_EQ(a.bitRate, c.audioBitRate);
+        EXPECT_EQ(plan.packetSize, c.packetSize);
+        OptionList mux;
+        if (*c.muxRate) {
+            mux.emplace_back("muxrate", c.muxRate);
+        }
+        if (*c.preload) {
+            mux.emplace_back("preload", c.preload);
+        }
+        EXPECT_EQ(plan.muxerOptions, mux);
+    }
+}
+
+TEST(DiscTargets, AutomaticNormFollowsTheSourceThenTheDefault) {
+    struct NormCase {
+        AVRational sourceRate;
+        TOptionNormType fallback;
+        int height;
+    };
+    const NormCase cases[] = {
+        {{25, 1}, ntNTSC, 576}, {{30000, 1001}, ntPAL, 480}, {{24000, 1001}, ntPAL, 480},
+        {{15, 1}, ntPAL, 576},  {{15, 1}, ntNTSC, 480},      {{0, 1}, ntAuto, 576},
+    };
+    for (const auto& c : cases) {
+        TOutputOptions o;
+        o.TargetType = ttDVD;
+        o.NormDefault = c.fallback;
+        const OutputPlan plan = planOf(o, "/tmp/disc.mpg", videoSource(c.sourceRate));
+        ASSERT_TRUE(plan.video);
+        EXPECT_EQ(plan.video->height, c.height) << av_q2d(c.sourceRate) << " " << c.fallback;
+    }
+}
+
+TEST(DiscTargets, AudioCodecAndBitrateStayWithinTheDisc) {
+    TOutputOptions o;
+    o.TargetType = ttDVD;
+    o.NormType = ntPAL;
+    const OutputPlan defaults = planOf(o, "/tmp/disc.mpg");
+    EXPECT_EQ(defaults.audio->encoder->id, AV_CODEC_ID_AC3);
+    EXPECT_EQ(defaults.audio->bitRate, 448000);
+    EXPECT_EQ(defaults.video->bitRate, 6000000);
+
+    o.AudioCodec = "mp2";
+    o.AudioBitrate = 448000;  // beyond what MPEG audio carries
+    EXPECT_EQ(planOf(o, "/tmp/disc.mpg").audio->bitRate, 384000);
+
+    o.TargetType = ttVCD;
+    o.AudioCodec = "ac3";  // a VCD carries MPEG audio only
+    EXPECT_EQ(planOf(o, "/tmp/disc.mpg").audio->encoder->id, AV_CODEC_ID_MP2);
+}
+
+TEST(OutputPlan, VolumeTagAspectAndExtraOptions) {
+    const std::pair<int, std::optional<double>> volumes[] = {
+        {-1, std::nullopt}, {255, std::nullopt}, {256, std::nullopt},
+        {128, 0.5},         {1, 1.0 / 256},      {600, 600.0 / 256},
+    };
+    for (const auto& [volume, gain] : volumes) {
+        TOutputOptions o;
+        o.AudioVolume = volume;
+        EXPECT_EQ(planOf(o, "/tmp/a.avi").audio->volume, gain) << volume;
+    }
+
+    TOutputOptions tagged;
+    tagged.VideoCodec = "mpeg4";
+    tagged.VideoTag = "xvid";
+    EXPECT_EQ(planOf(tagged, "/tmp/a.avi").video->codecTag, MKTAG('x', 'v', 'i', 'd'));
+    EXPECT_EQ(planOf(tagged, "/tmp/a.mp4").video->codecTag, 0u);  // MP4 keeps its own tag
+    tagged.VideoTag = "DIVX";
+    EXPECT_EQ(planOf(tagged, "/tmp/a.avi").video->codecTag, MKTAG('D', 'I', 'V', 'X'));
+
+    TOutputOptions wide;
+    wide.FrameSize = "640x480";
+    wide.FrameAspectRatio = "16:9";
+    EXPECT_EQ(av_cmp_q(planOf(wide, "/tmp/a.mp4").video->sampleAspect, AVRational{4, 3}), 0);
+    // Without an aspect, scaling keeps the source's shape: 320x240 square pixels on 720x576.
+    TOutputOptions pal;
+    pal.FrameSize = "720x576";
+    EXPECT_EQ(av_cmp_q(planOf(pal, "/tmp/a.mp4").video->sampleAspect, AVRational{16, 15}), 0);
+
+    TOutputOptions extra;
+    extra.AudioCodec = "libvorbis";
+    extra.ExtOptions = "astrict=experimental\r\nthreads=2\r\n";
+    const OutputPlan plan = planOf(extra, "/tmp/a.ogg");
+    EXPECT_EQ(plan.audio->options, (OptionList{{"strict", "experimental"}}));
+    EXPECT_EQ(plan.extraOptions, (OptionList{{"threads", "2"}}));
+}
+
+TEST(OutputPlan, StreamsFollowTheSourceAndTheSwitches) {
+    TOutputOptions o;
+    o.VideoCodec = "mpeg4";
+    o.AudioCodec = "libmp3lame";
+    SourceSummary audioOnly = videoSource();
+    audioOnly.videoStream = -1;
+    EXPECT_FALSE(planOf(o, "/tmp/a.avi", audioOnly).video);
+
+    o.DisableVideo = true;
+    const OutputPlan noVideo = planOf(o, "/tmp/a.avi");
+    EXPECT_FALSE(noVideo.video);
+    EXPECT_TRUE(noVideo.audio);
+
+    // Unset values keep the source's: size, rate, sample rate, channels.
+    TOutputOptions unset;
+    unset.VideoCodec = "mpeg4";
+    unset.AudioCodec = "ac3";
+    const OutputPlan kept = planOf(unset, "/tmp/a.avi", videoSource({30000, 1001}));
+    EXPECT_EQ(kept.video->width, 320);
+    EXPECT_EQ(av_cmp_q(kept.video->frameRate, AVRational{30000, 1001}), 0);
+    EXPECT_EQ(kept.audio->sampleRate, 44100);
+    EXPECT_EQ(kept.audio->layout.nb_channels, 2);
+
+    std::string error;
+    SourceSummary videoOnly = videoSource();
+    videoOnly.audioStream = -1;
+    EXPECT_FALSE(planOutput(videoOnly, "/tmp/a.avi", o, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace tavero::engine::ffmpeg
