@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -119,6 +120,13 @@ TEST_F(DesktopWindowTest, ShowsTheModelAtItsFixedSize) {
     EXPECT_EQ(panels[0]->width(), 150);
     EXPECT_EQ(panels[1]->width(), 300);
     EXPECT_EQ(panels[2]->width(), 50);
+
+    form().StatusBar1.setPanelText(1, "Converting a.avi");
+    EXPECT_EQ(panels[1]->text(), QStringLiteral("Converting a.avi"));
+    auto* progress = widget<QProgressBar>("ProgressBar1");
+    ASSERT_NE(progress, nullptr);
+    form().ProgressBar1.setPosition(40);
+    EXPECT_EQ(progress->value(), 40);
 
     QStringList menus;
     for (QAction* action : window->menuBar()->actions()) {
@@ -230,6 +238,18 @@ TEST_F(DesktopWindowTest, ListFollowsRowsChecksAndSelection) {
     popup->findChild<QAction*>(QStringLiteral("UncheckAllItems1"))->trigger();
     EXPECT_FALSE(rows.item(0).checked);
     EXPECT_EQ(list->item(0, 0)->checkState(), Qt::Unchecked);
+
+    // The program scrolls a row into view.
+    for (int i = 0; i < 30; ++i) {
+        rows.add({"/media/more" + std::to_string(i) + ".avi", true, {}});
+    }
+    const QRect lastRow = list->visualItemRect(list->item(31, 0));
+    EXPECT_FALSE(list->viewport()->rect().intersects(lastRow));
+    rows.makeVisible(31);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(31, 0))));
+    for (int i = 0; i < 30; ++i) {
+        rows.remove(2);
+    }
 
     rows.remove(0);
     ASSERT_EQ(list->rowCount(), 1);

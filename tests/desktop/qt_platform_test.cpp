@@ -1,7 +1,14 @@
 // The Qt platform: the event loop across threads and its timers, and the file dialog's filter.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -29,6 +36,75 @@ TEST(QtNameFilters, TurnsEveryChoiceIntoOneQtFilter) {
 
     EXPECT_EQ(desktop::qtNameFilters("Text|*.txt"), QStringList({"Text (*.txt)"}));
     EXPECT_TRUE(desktop::qtNameFilters("").isEmpty());
+}
+
+// Acts on the modal dialog that the next call opens, then lets the call return.
+template <typename Dialog>
+void whenOpen(std::function<void(Dialog&)> act) {
+    QTimer::singleShot(0, qApp, [act] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        act(*dialog);
+    });
+}
+
+TEST(QtDialogs, ShowTheRequestAndReturnTheAnswer) {
+    qtApp();
+    desktop::QtDialogs dialogs;
+
+    QString seen;
+    whenOpen<QMessageBox>([&](QMessageBox& box) {
+        seen = box.windowTitle() + "|" + box.text();
+        EXPECT_EQ(box.icon(), QMessageBox::Information);
+        box.button(QMessageBox::Ok)->click();
+    });
+    dialogs.messageBox("All Conversions Completed", "Information",
+                       platform::MessageIcon::Information);
+    EXPECT_EQ(seen, QStringLiteral("Information|All Conversions Completed"));
+
+    for (const bool yes : {false, true}) {
+        whenOpen<QMessageBox>([&](QMessageBox& box) {
+            EXPECT_EQ(box.windowTitle(), QStringLiteral("Confirmation"));
+            EXPECT_EQ(box.icon(), QMessageBox::Question);
+            box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        EXPECT_EQ(dialogs.askYesNo("Stop all conversions?", "Confirmation"), yes);
+    }
+
+    platform::OpenFilesRequest open;
+    open.filter = sources::SourceFileFilter;
+    open.filterIndex = 2;
+    open.multiSelect = true;
+    whenOpen<QFileDialog>([](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_EQ(dialog.nameFilters().size(), 4);
+        EXPECT_EQ(dialog.selectedNameFilter(),
+                  QStringLiteral("QuickTime Files (*.mov, *.qt) (*.mov *.qt)"));
+        dialog.reject();
+    });
+    EXPECT_FALSE(dialogs.openFiles(open).has_value());
+
+    // The picker opens at an existing folder and returns the folder chosen.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    platform::FolderRequest pick{"Choose the required output directory below :",
+                                 folder.path().toStdString()};
+    whenOpen<QFileDialog>([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QString::fromStdString(pick.headline));
+        EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+        EXPECT_TRUE(dialog.testOption(QFileDialog::ShowDirsOnly));
+        EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(folder.path()).canonicalPath());
+        static_cast<QDialog&>(dialog).accept();
+    });
+    const auto picked = dialogs.pickFolder(pick);
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(QDir(QString::fromStdString(*picked)).canonicalPath(),
+              QDir(folder.path()).canonicalPath());
+
+    // A text that names no folder preselects nothing; cancelling returns nothing.
+    pick.preselect = "Select Output Directory";
+    whenOpen<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_FALSE(dialogs.pickFolder(pick).has_value());
 }
 
 TEST(QtEventLoop, RunsWorkFromOtherThreadsOnTheUiThread) {
