@@ -9,7 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
   libavcodec-extra
   libgtest-dev libgmock-dev
-  ffmpeg xvfb xauth
+  ffmpeg xvfb xauth time
   clang libclang-rt-14-dev clang-format
 )
 

@@ -1,0 +1,493 @@
+#!/usr/bin/env python3
+"""Tavero against the ffmpeg command on the same work: wall time, peak memory, output check.
+
+Makes its sources at run time (a 10-second 1920x1080 25 fps H.264 + AAC clip and a set of short
+clips), then for each profile asks tavero-cli for the output options record of the clip
+(--print-options), turns that record into the equivalent ffmpeg command line, and runs the two
+alternately (Tavero, FFmpeg, Tavero, FFmpeg, ...) under /usr/bin/time -v. It prints the median
+wall time of each side, their ratio, the peak resident memory of each, and whether the two
+outputs agree (codecs, frame size, frame rate, sample rate, channels, duration, read back with
+ffprobe). Last it times adding the short clips to the list (tavero-cli --print-rows) against
+running ffprobe once per clip.
+
+The figures are printed, never asserted: the exit status is 0 unless a run failed or the outputs
+of the two sides differ.
+
+Standard library only. Usage: bench/bench.py --help
+"""
+
+import argparse
+import json
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Short name, the drop-down text. The default panel of each is used unchanged.
+PROFILES = [
+    ("AVI", "AVI - Audio Video Interleave (*.avi)"),
+    ("MP4", "MP4 - MPEG4 Video (*.mp4)"),
+    ("MKV", "MKV - Matroska Video (*.mkv)"),
+    ("WMV", "WMV - Windows Media Video (*.wmv)"),
+    ("FLV", "FLV - Flash Video (*.flv)"),
+    ("MPEG-1", "MPEG-1 Movie (*.mpg)"),
+    ("DVD", "DVD - DVD Mpeg2 Format (*.mpg)"),
+    ("MP3", "MP3 - Mpeg Layer3 Audio (*.mp3)"),
+    ("iPhone", "iPhone (*.mp4)"),
+]
+
+# Encoder names of an older FFmpeg generation, by the encoder the engine uses in their place.
+LEGACY_ENCODERS = {
+    "libfaac": "aac",
+    "libvo_aacenc": "aac",
+    "libaacplus": "aac",
+    "libfdk_aac": "aac",
+}
+
+# The disc presets of ffmpeg's -target, by the record's target type.
+DISC_TARGETS = {"ttVCD": "vcd", "ttSVCD": "svcd", "ttDVD": "dvd"}
+DISC_MAX_VIDEO_BITRATE = {"vcd": 0, "svcd": 2516000, "dvd": 9000000}  # 0: fixed by the standard
+
+NOT_SET = -(2**63)
+
+TARGET_MEDIAN_RATIO = 0.85
+TARGET_MAX_RATIO = 1.0
+TARGET_MEMORY = 1.20
+TARGET_ADD_SPEEDUP = 20.0
+
+
+class BenchError(Exception):
+    pass
+
+
+def run(cmd, **kwargs):
+    return subprocess.run(cmd, stdin=subprocess.DEVNULL, check=False, **kwargs)
+
+
+def run_checked(cmd, what):
+    proc = run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if proc.returncode != 0:
+        raise BenchError(f"{what} failed ({proc.returncode}): {' '.join(cmd)}\n{proc.stderr[-2000:]}")
+    return proc.stdout
+
+
+# ---------------------------------------------------------------------------------------------
+# Sources
+
+
+def make_sources(work, clips, clip_seconds):
+    """The long clip, and `clips` short clips cut from one generated stream (each its own file,
+    with its own pictures and sound)."""
+    main = os.path.join(work, "source-1080p25.mp4")
+    run_checked(
+        ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+         "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10",
+         "-filter_complex", "[1:a]pan=stereo|c0=c0|c1=0.5*c0[a]",
+         "-map", "0:v", "-map", "[a]",
+         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+         "-c:a", "aac", "-b:a", "128k", main],
+        "Making the 1080p source")
+    clip_dir = os.path.join(work, "clips")
+    os.makedirs(clip_dir, exist_ok=True)
+    total = clips * clip_seconds
+    run_checked(
+        ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+         "-f", "lavfi", "-i", f"testsrc2=size=320x240:rate=25:duration={total}",
+         "-f", "lavfi", "-i", f"sine=frequency=880:sample_rate=44100:duration={total}",
+         "-c:v", "libx264", "-preset", "ultrafast", "-g", str(25 * clip_seconds),
+         "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-ac", "2",
+         "-f", "segment", "-segment_time", str(clip_seconds), "-reset_timestamps", "1",
+         os.path.join(clip_dir, "clip%04d.mp4")],
+        "Making the short clips")
+    names = sorted(os.path.join(clip_dir, n) for n in os.listdir(clip_dir))
+    if len(names) != clips:
+        raise BenchError(f"Expected {clips} short clips, made {len(names)}")
+    return main, names
+
+
+# ---------------------------------------------------------------------------------------------
+# The ffmpeg command equivalent to an output options record
+
+
+def ffmpeg_encoders():
+    text = run_checked(["ffmpeg", "-hide_banner", "-encoders"], "Listing ffmpeg's encoders")
+    names = set()
+    for line in text.splitlines():
+        m = re.match(r"^\s[VAS][\w.]{5}\s+(\S+)", line)
+        if m:
+            names.add(m.group(1))
+    return names
+
+
+def encoder_name(name, encoders):
+    name = name.strip()
+    if name in encoders:
+        return name
+    if name in LEGACY_ENCODERS:
+        return LEGACY_ENCODERS[name]
+    raise BenchError(f"No ffmpeg encoder for \"{name}\"")
+
+
+def ffmpeg_command(opts, source, output, encoders):
+    """ffmpeg's options for what the engine makes of the record: the same encoders, bitrates,
+    frame size and rate, sample rate, channels, volume, disc preset and extra options."""
+    for field in ("VideoFilters",):
+        if opts.get(field):
+            raise BenchError(f"The record sets {field}, which the benchmark does not translate")
+    for field in ("TimeStart", "TimeLength"):
+        if opts.get(field, NOT_SET) != NOT_SET:
+            raise BenchError(f"The record sets {field}, which the benchmark does not translate")
+
+    args = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-nostats", "-y",
+            "-i", source]
+    disc = DISC_TARGETS.get(opts["TargetType"])
+    if disc:
+        norm = {"ntPAL": "pal-", "ntNTSC": "ntsc-"}.get(opts["NormType"], "")
+        args += ["-target", norm + disc]
+        # Within the preset the record may still choose the video bitrate, the audio bitrate,
+        # the channels, and AC-3 or MP2 sound on a DVD; frame size, rate and codecs are the
+        # disc's.
+        top = DISC_MAX_VIDEO_BITRATE[disc]
+        if 0 < opts["VideoBitrate"] <= top:
+            args += ["-b:v", str(opts["VideoBitrate"])]
+        if disc == "dvd" and opts["AudioCodec"].strip() in ("ac3", "mp2"):
+            args += ["-c:a", opts["AudioCodec"].strip()]
+        if disc != "vcd":
+            if opts["AudioBitrate"] > 0:
+                args += ["-b:a", str(opts["AudioBitrate"])]
+            if opts["AudioChannels"] > 0:
+                args += ["-ac", str(opts["AudioChannels"])]
+    else:
+        if opts["FileFormat"].strip():
+            args += ["-f", opts["FileFormat"].strip()]
+        if opts["DisableVideo"]:
+            args += ["-vn"]
+        else:
+            if opts["VideoCodec"].strip():
+                args += ["-c:v", encoder_name(opts["VideoCodec"], encoders)]
+            if opts["VideoBitrate"] > 0:
+                args += ["-b:v", str(opts["VideoBitrate"])]
+            if opts["FrameSize"].strip():
+                args += ["-s", opts["FrameSize"].strip()]
+            if opts["FrameRate"].strip():
+                args += ["-r", opts["FrameRate"].strip()]
+            if opts["FrameAspectRatio"].strip():
+                args += ["-aspect", opts["FrameAspectRatio"].strip()]
+            if opts["VideoTag"].strip():
+                args += ["-tag:v", opts["VideoTag"].strip()]
+        if opts["DisableAudio"]:
+            args += ["-an"]
+        else:
+            if opts["AudioCodec"].strip():
+                args += ["-c:a", encoder_name(opts["AudioCodec"], encoders)]
+            if opts["AudioBitrate"] > 0:
+                args += ["-b:a", str(opts["AudioBitrate"])]
+            if opts["AudioSampleRate"] > 0:
+                args += ["-ar", str(opts["AudioSampleRate"])]
+            if opts["AudioChannels"] > 0:
+                args += ["-ac", str(opts["AudioChannels"])]
+    volume = opts["AudioVolume"]
+    if volume >= 0 and volume not in (255, 256) and not opts["DisableAudio"]:
+        args += ["-af", f"volume={volume / 256.0:.6f}"]
+    for line in opts["ExtOptions"].splitlines():
+        line = line.strip()
+        if not line:
+            continue
+        name, _, value = line.partition("=")
+        name = name.strip().lower()
+        flag = {"astrict": "-strict:a", "vstrict": "-strict:v"}.get(name, "-" + name)
+        args += [flag, value.strip()]
+    args.append(output)
+    return args
+
+
+# ---------------------------------------------------------------------------------------------
+# Measuring
+
+
+def timed(cmd, time_file):
+    """Runs cmd under /usr/bin/time -v; returns (wall seconds, peak RSS in KiB, stdout)."""
+    started = time.perf_counter()
+    proc = run(["/usr/bin/time", "-v", "-o", time_file] + cmd,
+               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    wall = time.perf_counter() - started
+    if proc.returncode != 0:
+        raise BenchError(f"Failed ({proc.returncode}): {' '.join(cmd)}\n{proc.stderr[-2000:]}")
+    with open(time_file) as f:
+        m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read())
+    if not m:
+        raise BenchError("/usr/bin/time gave no peak memory")
+    return wall, int(m.group(1)), proc.stdout
+
+
+def probe(path):
+    text = run_checked(
+        ["ffprobe", "-v", "error", "-show_entries",
+         "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,channels"
+         ":format=duration,bit_rate", "-of", "json", path],
+        f"ffprobe {path}")
+    return json.loads(text)
+
+
+def rate_value(text):
+    num, _, den = (text or "0/1").partition("/")
+    den = float(den or 1)
+    return float(num) / den if den else 0.0
+
+
+def describe(info):
+    parts = []
+    for s in info.get("streams", []):
+        if s.get("codec_type") == "video":
+            parts.append(f"{s['codec_name']} {s.get('width')}x{s.get('height')} "
+                         f"{rate_value(s.get('r_frame_rate')):.3f}fps")
+        elif s.get("codec_type") == "audio":
+            parts.append(f"{s['codec_name']} {s.get('sample_rate')}Hz {s.get('channels')}ch")
+    parts.append(f"{float(info['format'].get('duration', 0)):.2f}s")
+    return ", ".join(parts)
+
+
+def compare(a, b):
+    """Differences between two ffprobe results in what the comparison relies on."""
+    problems = []
+    sa = [s for s in a.get("streams", []) if s.get("codec_type") in ("video", "audio")]
+    sb = [s for s in b.get("streams", []) if s.get("codec_type") in ("video", "audio")]
+    if [s["codec_type"] for s in sa] != [s["codec_type"] for s in sb]:
+        problems.append("streams " + str([s["codec_type"] for s in sa]) + " vs " +
+                        str([s["codec_type"] for s in sb]))
+        return problems
+    for x, y in zip(sa, sb):
+        kind = x["codec_type"]
+        keys = ["codec_name"] + (["width", "height"] if kind == "video"
+                                 else ["sample_rate", "channels"])
+        for key in keys:
+            if x.get(key) != y.get(key):
+                problems.append(f"{kind} {key} {x.get(key)} vs {y.get(key)}")
+        if kind == "video":
+            ra, rb = rate_value(x.get("r_frame_rate")), rate_value(y.get("r_frame_rate"))
+            if abs(ra - rb) > 0.01:
+                problems.append(f"frame rate {ra:.3f} vs {rb:.3f}")
+    da = float(a["format"].get("duration", 0))
+    db = float(b["format"].get("duration", 0))
+    if abs(da - db) > max(0.1, 0.02 * max(da, db)):
+        problems.append(f"duration {da:.3f} vs {db:.3f}")
+    return problems
+
+
+def load_average():
+    try:
+        return " ".join(f"{x:.2f}" for x in os.getloadavg())
+    except OSError:
+        return "?"
+
+
+def machine():
+    cpu = platform.processor() or "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    mem = "?"
+    try:
+        with open("/proc/meminfo") as f:
+            kib = int(f.readline().split()[1])
+            mem = f"{kib / 1048576:.1f} GiB"
+    except (OSError, ValueError, IndexError):
+        pass
+    ffv = run_checked(["ffmpeg", "-version"], "ffmpeg -version").splitlines()[0]
+    return f"{cpu}, {os.cpu_count()} cores, {mem} RAM, {platform.platform()}; {ffv}"
+
+
+def tavero_commit():
+    proc = run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
+               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return proc.stdout.strip() if proc.returncode == 0 else "?"
+
+
+# ---------------------------------------------------------------------------------------------
+
+
+def bench_profiles(args, cli, source, work, encoders):
+    rows = []
+    plans = []
+    for short, text in PROFILES:
+        if args.profiles and short.lower() not in args.profiles:
+            continue
+        out_t = os.path.join(work, "out-tavero", short)
+        out_f = os.path.join(work, "out-ffmpeg", short)
+        os.makedirs(out_t, exist_ok=True)
+        os.makedirs(out_f, exist_ok=True)
+        record = json.loads(run_checked(
+            [cli, "-f", text, "-o", out_t, "--print-options", source], f"{short}: --print-options"))
+        if len(record) != 1 or "options" not in record[0]:
+            raise BenchError(f"{short}: no options record: {record}")
+        target = record[0]["output"]
+        ext = os.path.splitext(target)[1]
+        ff_out = os.path.join(out_f, os.path.basename(target))
+        ff_cmd = ffmpeg_command(record[0]["options"], source, ff_out, encoders)
+        tv_cmd = [cli, "-f", text, "-o", out_t, "--quiet", "--overwrite", source]
+        plans.append(dict(short=short, tv_cmd=tv_cmd, ff_cmd=ff_cmd, tv_out=target,
+                          ff_out=ff_out, ext=ext, tv=[], ff=[]))
+        if args.verbose:
+            print(f"  {short}: {' '.join(ff_cmd)}", flush=True)
+
+    time_file = os.path.join(work, "time.txt")
+    for rep in range(args.reps):
+        print(f"  repetition {rep + 1}/{args.reps} (load average {load_average()})", flush=True)
+        for p in plans:
+            for side, cmd, out in (("tv", p["tv_cmd"], p["tv_out"]),
+                                   ("ff", p["ff_cmd"], p["ff_out"])):
+                if os.path.exists(out):
+                    os.remove(out)
+                wall, rss, stdout = timed(cmd, time_file)
+                if side == "tv":
+                    status = stdout.split("\t", 1)[0]
+                    if status != "Done":
+                        raise BenchError(f"{p['short']}: tavero-cli reported {stdout.strip()!r}")
+                p[side].append((wall, rss))
+
+    for p in plans:
+        a, b = probe(p["tv_out"]), probe(p["ff_out"])
+        problems = compare(a, b)
+        tv_wall = statistics.median(w for w, _ in p["tv"])
+        ff_wall = statistics.median(w for w, _ in p["ff"])
+        rows.append(dict(
+            short=p["short"], tv_wall=tv_wall, ff_wall=ff_wall, ratio=tv_wall / ff_wall,
+            tv_rss=max(r for _, r in p["tv"]), ff_rss=max(r for _, r in p["ff"]),
+            tv_desc=describe(a), ff_desc=describe(b), problems=problems,
+            tv_size=os.path.getsize(p["tv_out"]), ff_size=os.path.getsize(p["ff_out"]),
+            tv_all=[w for w, _ in p["tv"]], ff_all=[w for w, _ in p["ff"]]))
+    return rows
+
+
+def bench_add(args, cli, clips, work):
+    probe_cmd = ["ffprobe", "-v", "error", "-show_entries",
+                 "stream=codec_type,width,height,r_frame_rate:format=duration", "-of", "json"]
+    tv_times, ff_times, tv_rss = [], [], 0
+    time_file = os.path.join(work, "time.txt")
+    rows_text = ""
+    for rep in range(args.reps):
+        wall, rss, rows_text = timed([cli, "--print-rows"] + clips, time_file)
+        tv_times.append(wall)
+        tv_rss = max(tv_rss, rss)
+        started = time.perf_counter()
+        for clip in clips:
+            proc = run(probe_cmd + [clip], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            if proc.returncode != 0:
+                raise BenchError(f"ffprobe failed on {clip}")
+        ff_times.append(time.perf_counter() - started)
+    rows = [line.split("\t") for line in rows_text.splitlines() if line]
+    errors = [r for r in rows if len(r) > 5 and r[5] == "Error"]
+    check = (f"{len(rows)} rows, {len(errors)} with Error"
+             + (f", first: {rows[0][1:4]}" if rows else ""))
+    ok = len(rows) == len(clips) and not errors
+    return statistics.median(tv_times), statistics.median(ff_times), tv_rss, check, ok
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--cli", default=os.path.join(ROOT, "build", "bin", "tavero-cli"),
+                        help="the tavero-cli to measure (default: build/bin/tavero-cli)")
+    parser.add_argument("--reps", type=int, default=3, help="repetitions of each pair (default 3)")
+    parser.add_argument("--profiles", default="",
+                        help="comma-separated short names to run (default: all): "
+                        + ",".join(s for s, _ in PROFILES))
+    parser.add_argument("--clips", type=int, default=200, help="short clips to add (default 200)")
+    parser.add_argument("--no-add", action="store_true", help="skip the adding benchmark")
+    parser.add_argument("--no-convert", action="store_true", help="skip the conversions")
+    parser.add_argument("--work", help="folder for sources and outputs (default: a temporary one)")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("-v", "--verbose", action="store_true", help="print the ffmpeg commands")
+    args = parser.parse_args()
+    args.profiles = [p.strip().lower() for p in args.profiles.split(",") if p.strip()]
+
+    cli = os.path.abspath(args.cli)
+    for tool in (cli, "/usr/bin/time", shutil.which("ffmpeg"), shutil.which("ffprobe")):
+        if not tool or not os.access(tool, os.X_OK):
+            print(f"Missing: {tool or 'ffmpeg/ffprobe'} (scripts/install-deps.sh installs "
+                  "ffmpeg and time; build tavero-cli first)", file=sys.stderr)
+            return 2
+
+    work = os.path.abspath(args.work) if args.work else tempfile.mkdtemp(prefix="tavero-bench-")
+    os.makedirs(work, exist_ok=True)
+    failed = False
+    try:
+        print(f"Machine: {machine()}")
+        print(f"Tavero:  {cli} (commit {tavero_commit()})")
+        print(f"Load average at start: {load_average()}")
+        print("Making the sources ...", flush=True)
+        source, clips = make_sources(work, args.clips, 1)
+        encoders = ffmpeg_encoders()
+
+        if not args.no_convert:
+            print(f"Converting {os.path.basename(source)} (10 s, 1920x1080, 25 fps, H.264 + AAC), "
+                  f"Tavero and FFmpeg alternately, {args.reps} repetitions ...", flush=True)
+            rows = bench_profiles(args, cli, source, work, encoders)
+            print()
+            print(f"{'Profile':<8} {'Tavero s':>9} {'FFmpeg s':>9} {'Ratio':>6} "
+                  f"{'Tavero MiB':>11} {'FFmpeg MiB':>11} {'Mem':>6}  Output check")
+            for r in rows:
+                mem = r["tv_rss"] / r["ff_rss"]
+                check = "same" if not r["problems"] else "DIFFERENT: " + "; ".join(r["problems"])
+                print(f"{r['short']:<8} {r['tv_wall']:>9.2f} {r['ff_wall']:>9.2f} "
+                      f"{r['ratio']:>6.2f} {r['tv_rss'] / 1024:>11.1f} {r['ff_rss'] / 1024:>11.1f} "
+                      f"{mem:>6.2f}  {check}")
+            print()
+            print("Outputs (Tavero | FFmpeg), file sizes, and every wall time:")
+            for r in rows:
+                print(f"  {r['short']:<8} {r['tv_desc']} | {r['ff_desc']}")
+                print(f"  {'':<8} {r['tv_size'] / 1e6:.2f} MB | {r['ff_size'] / 1e6:.2f} MB;  "
+                      f"Tavero {' '.join(f'{w:.2f}' for w in r['tv_all'])}  "
+                      f"FFmpeg {' '.join(f'{w:.2f}' for w in r['ff_all'])}")
+                failed |= bool(r["problems"])
+            if rows:
+                ratios = [r["ratio"] for r in rows]
+                median_ratio = statistics.median(ratios)
+                worst = max(rows, key=lambda r: r["ratio"])
+                over_mem = [r["short"] for r in rows if r["tv_rss"] > TARGET_MEMORY * r["ff_rss"]]
+                print()
+                print(f"Median ratio {median_ratio:.2f} (target <= {TARGET_MEDIAN_RATIO}): "
+                      f"{'met' if median_ratio <= TARGET_MEDIAN_RATIO else 'NOT met'}")
+                print(f"Highest ratio {worst['ratio']:.2f} ({worst['short']}) (target <= "
+                      f"{TARGET_MAX_RATIO}): "
+                      f"{'met' if worst['ratio'] <= TARGET_MAX_RATIO else 'NOT met'}")
+                print(f"Peak memory within FFmpeg's + 20%: "
+                      f"{'met' if not over_mem else 'NOT met for ' + ', '.join(over_mem)}")
+
+        if not args.no_add:
+            print()
+            print(f"Adding {len(clips)} clips: tavero-cli --print-rows against one ffprobe per "
+                  f"clip, {args.reps} repetitions ...", flush=True)
+            tv, ff, rss, check, ok = bench_add(args, cli, clips, work)
+            speedup = ff / tv
+            print(f"Tavero {tv:.2f} s (peak {rss / 1024:.1f} MiB), ffprobe loop {ff:.2f} s: "
+                  f"{speedup:.1f}x faster (target >= {TARGET_ADD_SPEEDUP:.0f}x: "
+                  f"{'met' if speedup >= TARGET_ADD_SPEEDUP else 'NOT met'}); rows: {check}")
+            failed |= not ok
+        print()
+        print(f"Load average at end: {load_average()}")
+    except BenchError as e:
+        print(f"Benchmark failed: {e}", file=sys.stderr)
+        failed = True
+    finally:
+        if args.keep or args.work:
+            print(f"Work folder: {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
