@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "engine_support.h"
@@ -271,6 +272,16 @@ double rate(const std::string& text) {
     return den == 0 ? 0 : std::atof(text.substr(0, slash).c_str()) / den;
 }
 
+// ffprobe takes a while to start; each source is read once.
+double sourceDuration(const std::string& path) {
+    static std::map<std::string, double> known;
+    auto it = known.find(path);
+    if (it == known.end()) {
+        it = known.emplace(path, probe(path).duration()).first;
+    }
+    return it->second;
+}
+
 class Conversion : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Conversion, WritesTheAskedStreams) {
@@ -316,7 +327,7 @@ TEST_P(Conversion, WritesTheAskedStreams) {
     EXPECT_EQ(a->get("channels"), std::to_string(c.expected.channels));
     // As long as the source, give or take a frame or two and the audio encoder's padding.
     // (The SWF reader cannot tell a duration.)
-    const double sourceSeconds = probe(source).duration();
+    const double sourceSeconds = sourceDuration(source);
     if (c.expected.format != "swf") {
         EXPECT_NEAR(p.duration(), sourceSeconds > 0 ? sourceSeconds : 1.0, 0.12) << output;
     }
@@ -375,7 +386,7 @@ TEST_P(DiscConversion, WritesAStandardDiscStream) {
     EXPECT_EQ(a->get("codec_name"), c.audioCodec);
     EXPECT_EQ(a->get("sample_rate"), std::to_string(c.sampleRate));
     EXPECT_EQ(a->get("channels"), "2");
-    EXPECT_NEAR(p.duration(), probe(clip(".mp4")).duration(), 0.12);
+    EXPECT_NEAR(p.duration(), sourceDuration(clip(".mp4")), 0.12);
 }
 
 INSTANTIATE_TEST_SUITE_P(

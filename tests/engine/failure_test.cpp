@@ -160,6 +160,8 @@ TEST_F(Failures, OptionsThatCannotBeAppliedAreRefused) {
          [](TOutputOptions& o) { o.ExtOptions = "nosuchoption=1\r\n"; }},
         {"malformed extra option", "a.avi",
          [](TOutputOptions& o) { o.ExtOptions = "garbage\r\n"; }},
+        {"video filters", "a.avi", [](TOutputOptions& o) { o.VideoFilters = "hflip"; }},
+        {"a time range", "a.avi", [](TOutputOptions& o) { o.TimeLength = 500000; }},
         {"nothing left to write", "a.avi",
          [](TOutputOptions& o) {
              o.DisableVideo = true;

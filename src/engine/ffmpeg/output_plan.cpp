@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -409,6 +410,13 @@ AVRational nearestFrameRate(const AVCodec* encoder, AVRational rate) {
 std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::string& outputPath,
                                      const TOutputOptions& options, std::string* error) {
     OutputPlan plan;
+    // Cutting and user filter graphs are not offered by this engine: refuse rather than
+    // silently convert something else than what was asked.
+    if (!trim(options.VideoFilters).empty() || options.TimeStart != kNotSetInt64 ||
+        options.TimeLength != kNotSetInt64) {
+        *error = "Video filters and time ranges are not supported";
+        return std::nullopt;
+    }
     const DiscPreset* disc = discPreset(options.TargetType);
     const int norm = disc ? resolveNorm(options, source) : 0;
 
