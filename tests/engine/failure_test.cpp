@@ -202,7 +202,9 @@ TEST_F(Failures, SetOutputFileChecksTheTaskAndNeverTargetsTheSource) {
     ASSERT_TRUE(encoder->SetOutputFile(1, dir.file("c.avi"), mpeg4Avi()));
     encoder->Start(1);
     ASSERT_TRUE(loop.runUntil([&] { return events.allDone(); }));
-    EXPECT_EQ(events.order, (std::vector<std::string>{"terminate 1", "terminate -1"}));
+    ASSERT_EQ(events.terminates.size(), 2u);
+    EXPECT_EQ(events.terminates[0].TaskIndex, 1);
+    EXPECT_EQ(events.terminates[1].TaskIndex, -1);
     EXPECT_TRUE(probe(dir.file("c.avi")).ok);
 }
 

@@ -179,8 +179,11 @@ TEST_F(TaskEvents, NextTaskMayBePreparedAndStartedBeforeTheEndOfTasksEvent) {
     };
     encoder->Start(1);
     ASSERT_TRUE(loop.runUntil([&] { return events.terminates.size() == 4; }));
-    EXPECT_EQ(events.order, (std::vector<std::string>{"terminate 0", "terminate -1", "terminate 0",
-                                                      "terminate -1"}));
+    std::vector<int> order;
+    for (const auto& t : events.terminates) {
+        order.push_back(t.TaskIndex);
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, -1, 0, -1}));
     EXPECT_TRUE(probe(out.file("second.avi")).ok);
 }
 
