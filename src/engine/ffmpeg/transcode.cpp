@@ -359,15 +359,18 @@ TranscodeEnd transcode(OpenedSource& source, const OutputPlan& plan, const std::
     ReadStage reader(source, plan, output, control, queue);
 
     std::thread readThread([&reader] { reader.run(); });
-    // Whatever happens below, the reading stage is told to give up and is waited for.
+    // Whatever happens below, the reading stage is told to give up and is waited for; a
+    // paused reading stage is released too, or a failure while paused would wait for Resume.
     struct Join {
         BoundedQueue<StageItem>& queue;
+        RunControl& control;
         std::thread& thread;
         ~Join() {
             queue.close();
+            control.stop();
             thread.join();
         }
-    } join{queue, readThread};
+    } join{queue, control, readThread};
 
     const auto started = std::chrono::steady_clock::now();
     auto lastReport = started;
