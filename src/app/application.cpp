@@ -5,6 +5,7 @@
 
 #include "app/help_links.h"
 #include "app/options_dialog.h"
+#include "app/output_links.h"
 #include "app/settings_store.h"
 #include "convert/queue.h"
 #include "profiles/catalogue.h"
@@ -134,6 +135,7 @@ void Application::connectHandlers() {
     profiles::connectProfileHandlers(form);
     sources::connectSourceHandlers(form);
     convert::connectConvertHandlers(form);
+    connectOutputLinks(form);
 
     // Menu commands that duplicate a button act as a click on it.
     form.AddFiles1.OnClick = [&form] { form.ButtonAddFile.click(); };

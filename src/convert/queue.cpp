@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "convert/output_options.h"
+#include "convert/pace.h"
 #include "sources/source_list.h"
 
 namespace tavero::convert {
@@ -149,7 +150,12 @@ void ConvertNextItem(window::TForm1& form) {
         return;
     }
 
-    switch (PrepareTask(form, row).outcome) {
+    const PreparedTask prepared = PrepareTask(form, row);
+    // Remembered for opening the converted file from the list later.
+    if (!prepared.outputPath.empty() && validRow(form, row)) {
+        form.ListView1.setOutputFile(row, prepared.outputPath);
+    }
+    switch (prepared.outcome) {
         case PrepareOutcome::Failed:
             form.ProgressBar1.setPosition(0);
             markLastRow(form);
@@ -168,6 +174,7 @@ void ConvertNextItem(window::TForm1& form) {
     try {
         form.FFVCL->Start(1);
         ++form.EndOfTasksOwed;
+        StartConversionPace(form);
     } catch (const std::exception&) {
         form.FFVCL->Stop(true);
         form.ProgressBar1.setPosition(0);
@@ -194,6 +201,9 @@ void TimerConvertAgainTimer(window::TForm1& form) {
     } catch (const std::exception&) {
         // The next run clears them again.
     }
+    ClearConversionPace(form);
+    // A user looking at another window learns of the end from the desktop as well.
+    form.platform->shell.notify("Tavero", kCompletedMessage);
     information(form, kCompletedMessage);
     form.ProgressBar1.setPosition(0);
     UnlockControls(form);
@@ -225,6 +235,7 @@ void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
     setRowCell(form, row, window::kFrames,
                info.FrameNumber == -1 ? std::string(" ") : std::to_string(info.FrameNumber));
     form.ProgressBar1.setPosition(percent);
+    ShowConversionPace(form, info);
 }
 
 void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
@@ -232,6 +243,8 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
         form.ConversionRunning = false;
         const char* status = info.Exception ? "Fail" : form.StoppedByUser ? "Abort" : "Done";
         setRowCell(form, form.ListviewItem, window::kStatus, status);
+        form.TaskStartTime = -1;
+        ClearConversionPace(form);
         return;
     }
     int& pending = form.EndOfTasksOwed;
@@ -245,8 +258,13 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
 void ButtonStopConvertClick(window::TForm1& form) {
     if (form.ConversionRunning) {
         form.FFVCL->Pause();
+        const int64_t pausedAt = form.platform->loop.now();
         if (!form.platform->dialogs.askYesNo(kStopQuestion, "Confirmation")) {
             form.FFVCL->Resume();
+            // The time the question was open does not count against the task's pace.
+            if (form.TaskStartTime >= 0) {
+                form.TaskStartTime += form.platform->loop.now() - pausedAt;
+            }
             return;
         }
         form.StoppedByUser = true;
@@ -257,6 +275,8 @@ void ButtonStopConvertClick(window::TForm1& form) {
     form.ProgressBar1.setPosition(0);
     UnlockControls(form);
     form.ConversionRunning = false;
+    form.TaskStartTime = -1;
+    ClearConversionPace(form);
 }
 
 void connectConvertHandlers(window::TForm1& form) {

@@ -4,6 +4,7 @@
 // the tests each provide one implementation.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,6 +40,14 @@ class EventLoop {
     // Runs the loop until quit; returns the exit code given to quit.
     virtual int run() = 0;
     virtual void quit(int exitCode) = 0;
+
+    // Milliseconds on a clock that only moves forward, the clock the loop's timers keep; for
+    // measuring how long something took. Any thread.
+    virtual int64_t now() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 enum class MessageIcon { Information, Question, Warning, Error };
@@ -79,6 +88,13 @@ class Shell {
   public:
     virtual ~Shell() = default;
     virtual void open(const std::string& target) = 0;
+    // A passing notice of the desktop (a notification bubble) for a user who is looking at another
+    // window; nothing when the program's own window is the active one or the desktop has no such
+    // notices. Does not wait.
+    virtual void notify(const std::string& title, const std::string& text) {
+        (void)title;
+        (void)text;
+    }
 };
 
 // A typed per-user settings store: string and 32-bit integer values under one key.

@@ -1,9 +1,14 @@
 #include "sources/source_list.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "sources/source_filter.h"
@@ -108,34 +113,23 @@ TListItem errorRow(const std::string& path) {
     return row;
 }
 
-}  // namespace
-
-void AddSourceFiles(TForm1& form) {
-    try {
-        platform::OpenFilesRequest& options = form.OpenDialog1.options;
-        options.filter = SourceFileFilter;
-        options.filterIndex = 1;
-        options.fileMustExist = true;
-        options.hideReadOnly = true;
-        options.resizable = true;
-        options.multiSelect = true;
-        const std::optional<std::vector<std::string>> paths =
-            form.platform->dialogs.openFiles(options);
-        if (paths && form.FFDecoder) {
-            for (const std::string& path : *paths) {
-                std::optional<TListItem> row = probeRow(form, *form.FFDecoder, path);
-                form.ListView1.add(row ? std::move(*row) : errorRow(path));
-                form.ListView1.makeVisible(form.ListView1.count() - 1);
-                form.platform->loop.processPendingEvents();
-            }
-        }
-    } catch (...) {
-        // The run ends quietly; the rows added so far stay.
+// Probes the files in order and appends their rows, letting the window live between files.
+void probeFiles(TForm1& form, const std::vector<std::string>& paths) {
+    if (!form.FFDecoder) {
+        return;
     }
-    form.AddFileInProgress = false;
+    for (const std::string& path : paths) {
+        std::optional<TListItem> row = probeRow(form, *form.FFDecoder, path);
+        form.ListView1.add(row ? std::move(*row) : errorRow(path));
+        form.ListView1.makeVisible(form.ListView1.count() - 1);
+        form.platform->loop.processPendingEvents();
+    }
 }
 
-void ButtonAddFileClick(TForm1& form) {
+// Runs `run` as an add run: nothing during a conversion or another add run; otherwise clears
+// Status and Frames of every row and keeps AddFileInProgress set while `run` lasts.
+template <typename Run>
+void startAddRun(TForm1& form, Run&& run) {
     if (form.ConversionRunning) {
         return;
     }
@@ -153,7 +147,146 @@ void ButtonAddFileClick(TForm1& form) {
         bool& flag;
         ~ClearFlag() { flag = false; }
     } clearFlag{form.AddFileInProgress};
-    form.BMDThread1.Start();
+    run();
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The extensions ("avi", "mp4" ...) of every pattern of the source filter.
+const std::set<std::string>& mediaExtensions() {
+    static const std::set<std::string> extensions = [] {
+        std::set<std::string> found;
+        const std::string_view filter = SourceFileFilter;
+        std::size_t field = 0;
+        std::size_t start = 0;
+        while (start <= filter.size()) {
+            std::size_t end = filter.find('|', start);
+            if (end == std::string_view::npos) {
+                end = filter.size();
+            }
+            // Fields alternate description and patterns.
+            if (field % 2 == 1) {
+                std::string_view patterns = filter.substr(start, end - start);
+                std::size_t from = 0;
+                while (from <= patterns.size()) {
+                    std::size_t to = patterns.find(';', from);
+                    if (to == std::string_view::npos) {
+                        to = patterns.size();
+                    }
+                    std::string_view pattern = patterns.substr(from, to - from);
+                    while (!pattern.empty() && pattern.front() == ' ') {
+                        pattern.remove_prefix(1);
+                    }
+                    if (pattern.starts_with("*.") && pattern.size() > 2) {
+                        found.insert(lowerCase(std::string(pattern.substr(2))));
+                    }
+                    from = to + 1;
+                }
+            }
+            ++field;
+            start = end + 1;
+        }
+        return found;
+    }();
+    return extensions;
+}
+
+// Names compare without regard to case first, as file managers list them.
+bool nameOrder(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const std::string left = a.filename().string();
+    const std::string right = b.filename().string();
+    const std::string leftLower = lowerCase(left);
+    const std::string rightLower = lowerCase(right);
+    return leftLower != rightLower ? leftLower < rightLower : left < right;
+}
+
+void collectFolder(const std::filesystem::path& folder, std::vector<std::string>& out) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> entries;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        entries.push_back(it->path());
+    }
+    std::sort(entries.begin(), entries.end(), nameOrder);
+    for (const std::filesystem::path& entry : entries) {
+        const std::string name = entry.filename().string();
+        if (name.empty() || name.front() == '.') {
+            continue;
+        }
+        // Linked folders are not followed, so that a link to a parent cannot loop.
+        const auto linkStatus = std::filesystem::symlink_status(entry, ec);
+        if (std::filesystem::is_directory(linkStatus)) {
+            collectFolder(entry, out);
+        } else if (std::filesystem::is_regular_file(entry, ec) && IsMediaFileName(name)) {
+            out.push_back(entry.string());
+        }
+    }
+}
+
+}  // namespace
+
+bool IsMediaFileName(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string::npos && mediaExtensions().count(lowerCase(name.substr(dot + 1))) > 0;
+}
+
+std::vector<std::string> ExpandDroppedPaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            collectFolder(path, files);
+        } else {
+            files.push_back(path);
+        }
+    }
+    return files;
+}
+
+void AddSourceFiles(TForm1& form) {
+    try {
+        platform::OpenFilesRequest& options = form.OpenDialog1.options;
+        options.filter = SourceFileFilter;
+        options.filterIndex = 1;
+        options.fileMustExist = true;
+        options.hideReadOnly = true;
+        options.resizable = true;
+        options.multiSelect = true;
+        const std::optional<std::vector<std::string>> paths =
+            form.platform->dialogs.openFiles(options);
+        if (paths) {
+            probeFiles(form, *paths);
+        }
+    } catch (...) {
+        // The run ends quietly; the rows added so far stay.
+    }
+    form.AddFileInProgress = false;
+}
+
+void ButtonAddFileClick(TForm1& form) {
+    startAddRun(form, [&form] { form.BMDThread1.Start(); });
+}
+
+bool CanAddDroppedFiles(const TForm1& form) {
+    return form.ButtonAddFile.enabled() && !form.ConversionRunning && !form.AddFileInProgress;
+}
+
+void ListView1DropFiles(TForm1& form, const std::vector<std::string>& paths) {
+    // Add Files is locked during a run, also between two rows: so are drops.
+    if (!form.ButtonAddFile.enabled()) {
+        return;
+    }
+    startAddRun(form, [&form, &paths] {
+        try {
+            probeFiles(form, ExpandDroppedPaths(paths));
+        } catch (...) {
+            // As for Add Files: the run ends quietly and the rows added so far stay.
+        }
+    });
 }
 
 void DeleteSelectedItem1Click(TForm1& form) {
@@ -185,6 +318,10 @@ void UncheckAllItems1Click(TForm1& form) {
 void connectSourceHandlers(TForm1& form) {
     form.ButtonAddFile.OnClick = [&form] { ButtonAddFileClick(form); };
     form.BMDThread1.OnStart = [&form] { AddSourceFiles(form); };
+    form.ListView1.OnDropFiles = [&form](const std::vector<std::string>& paths) {
+        ListView1DropFiles(form, paths);
+    };
+    form.ListView1.CanDropFiles = [&form] { return CanAddDroppedFiles(form); };
     form.ButtonRemove.OnClick = [&form] { DeleteSelectedItem1Click(form); };
     form.DeleteSelectedItem1.OnClick = [&form] { DeleteSelectedItem1Click(form); };
     form.ButtonClear.OnClick = [&form] { ClearAllItems1Click(form); };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "window/forms.h"
@@ -33,6 +34,19 @@ void ButtonAddFileClick(window::TForm1& form);
 // live. A failure ends the run silently; rows already added stay. Ends with AddFileInProgress
 // false.
 void AddSourceFiles(window::TForm1& form);
+
+// Files and folders dropped onto the list: the same add run as Add Files, with the dropped paths
+// in place of the dialog's. Folders give their media files, found through every sub-folder, in
+// name order. Nothing while Add Files is locked or ignored (a conversion or another add run).
+void ListView1DropFiles(window::TForm1& form, const std::vector<std::string>& paths);
+// True when a drop would be taken now.
+bool CanAddDroppedFiles(const window::TForm1& form);
+// The dropped paths as the files to add: files as they are; for a folder, the files whose
+// extension is one of the source filter's patterns, through every sub-folder, in name order (case
+// aside), leaving out hidden entries and not following linked folders.
+std::vector<std::string> ExpandDroppedPaths(const std::vector<std::string>& paths);
+// True when the name ends in one of the source filter's extensions, in any case.
+bool IsMediaFileName(const std::string& name);
 
 // Remove: deletes the selected row; nothing during an add run.
 void DeleteSelectedItem1Click(window::TForm1& form);

@@ -484,6 +484,8 @@ struct TListItem {
     std::string caption;
     bool checked = false;
     std::array<std::string, kSubItemCount> subItems;
+    // The file the row was last converted into; set when its task is prepared, not shown.
+    std::string outputFile = {};
 };
 
 struct TListColumn {
@@ -519,6 +521,9 @@ class TListView : public Control {
     void setSubItem(int index, SubItem sub, std::string text) {
         set(items_.at(static_cast<std::size_t>(index)).subItems[sub], std::move(text));
     }
+    void setOutputFile(int index, std::string path) {
+        set(items_.at(static_cast<std::size_t>(index)).outputFile, std::move(path));
+    }
     int selectedIndex() const { return selected_; }
     void setSelectedIndex(int index) {
         set(selected_, (index >= 0 && index < count()) ? index : -1);
@@ -536,6 +541,29 @@ class TListView : public Control {
             setChecked(index, checked);
         }
     }
+    // A user's double click on a row: selects it and raises OnDblClick.
+    void userDblClick(int index) {
+        if (!enabled() || index < 0 || index >= count()) {
+            return;
+        }
+        setSelectedIndex(index);
+        if (OnDblClick) {
+            OnDblClick();
+        }
+    }
+    // Whether files dropped now would be taken; views refuse the drag otherwise.
+    bool acceptsDroppedFiles() const {
+        return enabled() && OnDropFiles && (!CanDropFiles || CanDropFiles());
+    }
+    // Files and folders the user dropped onto the list.
+    void userDropFiles(const std::vector<std::string>& paths) {
+        if (acceptsDroppedFiles()) {
+            OnDropFiles(paths);
+        }
+    }
+    Event OnDblClick;
+    std::function<void(const std::vector<std::string>&)> OnDropFiles;
+    std::function<bool()> CanDropFiles;
     std::string popupMenuName;  // the context menu's name
 
   private:

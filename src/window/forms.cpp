@@ -10,6 +10,7 @@ namespace tavero::window {
 namespace {
 
 constexpr const char* kTahoma = "Tahoma";
+constexpr int kTimeLeftPanelWidth = 200;
 constexpr int kTahomaSize = 10;
 
 void place(Control& control, Bounds bounds, const std::string& parent = {}) {
@@ -258,10 +259,11 @@ TForm1::TForm1() : TForm("Form1") {
     ButtonClear.setVisible(false);
 
     StatusBar1.setBounds({0, 553 - 20, 789, 20});
-    StatusBar1.setPanels({{150, "Ready"}, {300, ""}, {50, ""}});
+    // The third panel shows the conversion speed, the fourth the running row's time left.
+    StatusBar1.setPanels({{150, "Ready"}, {300, ""}, {50, ""}, {kTimeLeftPanelWidth, ""}});
 
     MainMenu1.items() = {&File1, &Options1, &Help1};
-    File1.items() = {&AddFiles1, &N5, &Convert1, &N6, &Exit1};
+    File1.items() = {&AddFiles1, &N5, &Convert1, &OpenOutputFolder1, &N6, &Exit1};
     Options1.items() = {&SetGeneralOptions1};
     Help1.items() = {&OpenHelpFile1, &N2, &VisitOurWebsite1, &N4, &About1};
     PopupListView1.items() = {&CheckAllItems1, &UncheckAllItems1, &N1, &DeleteSelectedItem1,

@@ -113,6 +113,7 @@ class TForm1 : public TForm {
     TMenuItem AddFiles1{"AddFiles1", "Add Files"};
     TMenuItem N5{"N5", "-", true};
     TMenuItem Convert1{"Convert1", "Convert"};
+    TMenuItem OpenOutputFolder1{"OpenOutputFolder1", "Open Output Folder"};
     TMenuItem N6{"N6", "-", true};
     TMenuItem Exit1{"Exit1", "Exit"};
     TMenuItem Options1{"Options1", "Options"};
@@ -161,6 +162,8 @@ class TForm1 : public TForm {
     // with a task only when its end-of-tasks event has come; until then the queue neither clears
     // the tasks nor prepares the next row.
     int EndOfTasksOwed = 0;
+    // When the running row's task started, on the event loop's clock (ms); -1 when none runs.
+    int64_t TaskStartTime = -1;
 
     // The output options record assembled for each converted row, the volume chosen with the
     // slider and the probed frame size of the row being prepared.

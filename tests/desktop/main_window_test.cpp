@@ -115,11 +115,15 @@ TEST_F(DesktopWindowTest, ShowsTheModelAtItsFixedSize) {
     auto* status = widget<QStatusBar>("StatusBar1");
     ASSERT_NE(status, nullptr);
     const auto panels = status->findChildren<QLabel*>();
-    ASSERT_EQ(panels.size(), 3);
+    ASSERT_EQ(panels.size(), 4);
     EXPECT_EQ(panels[0]->text(), QStringLiteral("Ready"));
     EXPECT_EQ(panels[0]->width(), 150);
     EXPECT_EQ(panels[1]->width(), 300);
     EXPECT_EQ(panels[2]->width(), 50);
+    // Every panel lies inside the bar.
+    for (const QLabel* panel : panels) {
+        EXPECT_LE(panel->geometry().right(), status->width()) << panel->objectName().toStdString();
+    }
 
     form().StatusBar1.setPanelText(1, "Converting a.avi");
     EXPECT_EQ(panels[1]->text(), QStringLiteral("Converting a.avi"));

@@ -35,7 +35,7 @@ class TestEventLoop : public platform::EventLoop {
     void quit(int exitCode) override;
 
     // Virtual time in milliseconds since the loop was made.
-    int64_t now() const { return now_; }
+    int64_t now() const override { return now_; }
     // Moves the clock forward, firing due timers in order and running posted work between ticks.
     void advance(int64_t ms);
     // Processes events until pred holds. When nothing is posted for a moment and a timer is
@@ -101,7 +101,11 @@ class TestDialogs : public platform::Dialogs {
 class TestShell : public platform::Shell {
   public:
     void open(const std::string& target) override { opened.push_back(target); }
+    void notify(const std::string& title, const std::string& text) override {
+        notices.push_back(ShownMessage{text, title, platform::MessageIcon::Information});
+    }
     std::vector<std::string> opened;
+    std::vector<ShownMessage> notices;  // text, and the title as caption
 };
 
 // A settings store in memory. Values keep their type; a commit happens at closeKey.

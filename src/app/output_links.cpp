@@ -1,0 +1,58 @@
+#include "app/output_links.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "convert/queue.h"
+
+namespace tavero::app {
+
+namespace {
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+void information(window::TForm1& form, const std::string& text) {
+    form.platform->dialogs.messageBox(text, "Information", platform::MessageIcon::Information);
+}
+
+}  // namespace
+
+void OpenOutputFolder1Click(window::TForm1& form) {
+    if (form.EditOutputFolder.text().empty()) {
+        information(form, convert::kNoFolderMessage);
+        form.ButtonBrowseForFolder.click();
+        return;
+    }
+    const std::string folder = trim(form.EditOutputFolder.text());
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        information(form, convert::MissingFolderMessage(folder));
+        form.ButtonBrowseForFolder.click();
+        return;
+    }
+    form.platform->shell.open(folder);
+}
+
+void ListView1DblClick(window::TForm1& form) {
+    const int row = form.ListView1.selectedIndex();
+    if (row < 0 || row >= form.ListView1.count()) {
+        return;
+    }
+    const window::TListItem& item = form.ListView1.item(row);
+    if (item.subItems[window::kStatus] == "Done" && !item.outputFile.empty()) {
+        form.platform->shell.open(item.outputFile);
+    }
+}
+
+void connectOutputLinks(window::TForm1& form) {
+    form.OpenOutputFolder1.OnClick = [&form] { OpenOutputFolder1Click(form); };
+    form.ListView1.OnDblClick = [&form] { ListView1DblClick(form); };
+}
+
+}  // namespace tavero::app

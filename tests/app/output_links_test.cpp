@@ -1,0 +1,122 @@
+// File > Open Output Folder and opening a converted file from the list, through the application's
+// wiring.
+#include "app/output_links.h"
+
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "fake_engine.h"
+#include "media.h"
+#include "test_platform.h"
+
+namespace tavero {
+namespace {
+
+using testing::FakeDecoder;
+using testing::FakeEncoder;
+using testing::TempDir;
+using testing::TestPlatform;
+
+struct OutputLinksTest : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(app.Initialize());
+        app.form1().Show();
+        app.FormShow();
+    }
+    window::TForm1& form() { return app.form1(); }
+    void addRow(const std::string& source) {
+        FakeDecoder::Media media;
+        media.videoStreams = {true};
+        media.video.Width = 320;
+        media.video.Height = 240;
+        media.duration = 1000000;
+        decoder.files[source] = media;
+        test.dialogs.openAnswers.push_back(std::vector<std::string>{source});
+        form().ButtonAddFile.click();
+    }
+
+    TestPlatform test;
+    FakeEncoder encoder{test.loop};
+    FakeDecoder decoder;
+    app::Application app{test.platform, encoder, decoder};
+    TempDir out;
+};
+
+TEST_F(OutputLinksTest, OpenOutputFolderSitsInTheFileMenuAndOpensTheFolder) {
+    std::vector<std::string> file;
+    for (const window::TMenuItem* item : form().File1.items()) {
+        file.push_back(item->caption());
+    }
+    EXPECT_EQ(file, (std::vector<std::string>{"Add Files", "-", "Convert", "Open Output Folder",
+                                              "-", "Exit"}));
+
+    form().EditOutputFolder.setText(" " + out.path().string() + " ");
+    form().OpenOutputFolder1.click();
+    EXPECT_EQ(test.shell.opened, std::vector<std::string>{out.path().string()});
+    EXPECT_TRUE(test.dialogs.messages.empty());
+    EXPECT_TRUE(test.dialogs.folderRequests.empty());
+}
+
+TEST_F(OutputLinksTest, OpenOutputFolderWithoutAFolderAsksForOne) {
+    struct Case {
+        std::string folder;
+        std::string message;
+    };
+    const std::string gone = out.file("gone");
+    for (const Case& c : {Case{"", "Please select an output folder!"},
+                          Case{gone, "The output folder \"" + gone +
+                                         "\"\n\rdoes not exist or has been deleted!\n\rPlease "
+                                         "choose a new output folder."}}) {
+        test.dialogs.messages.clear();
+        test.dialogs.folderRequests.clear();
+        form().EditOutputFolder.setText(c.folder);
+        test.dialogs.folderAnswers.push_back(out.path().string());
+        form().OpenOutputFolder1.click();
+        ASSERT_EQ(test.dialogs.messages.size(), 1u) << c.folder;
+        EXPECT_EQ(test.dialogs.messages[0].text, c.message);
+        EXPECT_EQ(test.dialogs.folderRequests.size(), 1u) << c.folder;
+        EXPECT_TRUE(test.shell.opened.empty()) << c.folder;
+    }
+    // The folder chosen then is the one opened next time.
+    EXPECT_EQ(form().EditOutputFolder.text(), out.path().string());
+}
+
+TEST_F(OutputLinksTest, DoubleClickOpensTheConvertedFileOfADoneRowOnly) {
+    form().EditOutputFolder.setText(out.path().string());
+    addRow("/in/a.avi");
+    addRow("/in/b.avi");
+    addRow("/in/c.avi");
+    encoder.unopenable.insert("/in/b.avi");
+    form().ListView1.setChecked(2, false);
+    form().ButtonConvert.click();
+    ASSERT_TRUE(test.loop.runUntil([&] {
+        if (encoder.working()) {
+            encoder.finish(false);
+        }
+        return !test.dialogs.messages.empty();
+    }));
+    const std::string tag = form().CurrentOutputFormat;
+    ASSERT_FALSE(tag.empty());
+    // A later change of format does not change where the converted file is.
+    form().ComboOutputFormat.userSelect(3);
+
+    form().ListView1.userDblClick(0);
+    EXPECT_EQ(form().ListView1.selectedIndex(), 0);
+    form().ListView1.userDblClick(1);  // "Fail"
+    form().ListView1.userDblClick(2);  // never converted
+    form().ListView1.userDblClick(7);  // no such row
+    EXPECT_EQ(form().ListView1.item(1).subItems[window::kStatus], "Fail");
+    std::string lowerTag = tag;
+    for (char& c : lowerTag) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    EXPECT_EQ(test.shell.opened, std::vector<std::string>{out.file("a." + lowerTag)});
+
+    // "Done" alone is not enough: the row must have been converted into a file.
+    form().ListView1.setSubItem(2, window::kStatus, "Done");
+    form().ListView1.userDblClick(2);
+    EXPECT_EQ(test.shell.opened.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavero

@@ -1,0 +1,165 @@
+// Files and folders dropped onto the list: which files a drop stands for, and that they go
+// through the add run of Add Files with its rows and guards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fake_engine.h"
+#include "media.h"
+#include "sources/source_list.h"
+#include "test_platform.h"
+
+namespace tavero::sources {
+namespace {
+
+using testing::FakeDecoder;
+using testing::TempDir;
+using testing::TestPlatform;
+
+void touch(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+TEST(DroppedPaths, FoldersGiveTheirMediaFilesThroughSubFoldersInNameOrder) {
+    TempDir dir;
+    const std::filesystem::path root = dir.path() / "drop";
+    for (const char* name :
+         {"b.MP4", "A.avi", "c.mkv", "notes.txt", "cover.jpg", ".hidden.avi", "sub/z.wav",
+          "sub/deeper/d.mp3", "Sub2/e.mov", ".cache/x.avi", "noextension", "dir.avi/inner.flv"}) {
+        touch(root / name);
+    }
+    // A link back to the folder itself is not followed.
+    std::filesystem::create_directory_symlink(root, root / "loop");
+    touch(dir.path() / "single.txt");
+
+    const auto r = [&](const char* name) { return (root / name).string(); };
+    // Dropped files are taken as they are, even without a media extension; folders are expanded
+    // where they stand among the dropped paths.
+    EXPECT_EQ(ExpandDroppedPaths({dir.file("single.txt"), root.string()}),
+              (std::vector<std::string>{dir.file("single.txt"), r("A.avi"), r("b.MP4"), r("c.mkv"),
+                                        r("dir.avi/inner.flv"), r("sub/deeper/d.mp3"),
+                                        r("sub/z.wav"), r("Sub2/e.mov")}));
+    // A path that is gone is passed on; probing turns it into an "Error" row.
+    EXPECT_EQ(ExpandDroppedPaths({r("gone")}), std::vector<std::string>{r("gone")});
+}
+
+TEST(DroppedPaths, MediaNamesFollowTheSourceFilter) {
+    for (const char* name : {"a.avi", "a.MKV", "x.y.mp4", "song.mp3", "clip.3g2", "old.qt",
+                             "show.rmvb", "sound.aiff", "anim.gif"}) {
+        EXPECT_TRUE(IsMediaFileName(name)) << name;
+    }
+    for (const char* name : {"a.txt", "avi", "a.", "", "a.mp", "a.mp4.part"}) {
+        EXPECT_FALSE(IsMediaFileName(name)) << name;
+    }
+}
+
+class DropTest : public ::testing::Test {
+  protected:
+    DropTest() {
+        form.platform = &test.platform;
+        form.FFDecoder = &decoder;
+        form.ComboOutputFormat.setItems({"MPEG-1 Movie (*.mpg)"});
+        form.ComboOutputFormat.setItemIndex(0);
+        connectSourceHandlers(form);
+        FakeDecoder::Media media;
+        media.videoStreams = {false, true};
+        media.video.Width = 640;
+        media.video.Height = 480;
+        media.video.FrameRate = {25, 1};
+        media.duration = 3725400000;
+        for (const char* name : {"a.avi", "b.mp4"}) {
+            touch(dir.path() / "in" / name);
+            decoder.files[dir.file(std::string("in/") + name)] = media;
+        }
+        touch(dir.path() / "in" / "broken.mkv");
+    }
+
+    TempDir dir;
+    TestPlatform test;
+    FakeDecoder decoder;
+    window::TForm1 form;
+};
+
+TEST_F(DropTest, DropRunsTheAddRunWithTheDroppedFiles) {
+    form.ListView1.add({"/old.avi", true, {"", "", "", "MPG", "Done", "12"}});
+    // The flag is up as each row comes in.
+    std::vector<bool> flagWhileProbing;
+    int rows = form.ListView1.count();
+    form.ListView1.subscribe([&] {
+        if (form.ListView1.count() != rows) {
+            rows = form.ListView1.count();
+            flagWhileProbing.push_back(form.AddFileInProgress);
+        }
+    });
+
+    ASSERT_TRUE(form.ListView1.acceptsDroppedFiles());
+    form.ListView1.userDropFiles({dir.file("in")});
+
+    EXPECT_FALSE(form.AddFileInProgress);
+    EXPECT_EQ(flagWhileProbing, std::vector<bool>(3, true));
+    EXPECT_TRUE(test.dialogs.openRequests.empty());
+    ASSERT_EQ(form.ListView1.count(), 4);
+    // The old row's Status and Frames are cleared as Add Files clears them.
+    EXPECT_EQ(form.ListView1.item(0).subItems[window::kStatus], "");
+    EXPECT_EQ(form.ListView1.item(0).subItems[window::kFrames], "");
+    const window::TListItem& a = form.ListView1.item(1);
+    EXPECT_EQ(a.caption, dir.file("in/a.avi"));
+    EXPECT_TRUE(a.checked);
+    EXPECT_EQ(a.subItems, (std::array<std::string, window::kSubItemCount>{
+                              "640x480", "25", "01:02:05", "MPG", "", ""}));
+    // A file the decoder cannot open is an "Error" row, in name order among the others.
+    EXPECT_EQ(form.ListView1.item(3).caption, dir.file("in/broken.mkv"));
+    EXPECT_EQ(form.ListView1.item(3).subItems[window::kStatus], "Error");
+    EXPECT_EQ(form.ListView1.scrollTarget(), 3);
+    EXPECT_GE(test.loop.processCalls(), 3);
+}
+
+TEST_F(DropTest, DropsAreRefusedWhileAddFilesIsLockedOrBusy) {
+    struct Case {
+        const char* what;
+        bool conversionRunning;
+        bool addButtonEnabled;
+        bool addInProgress;
+    };
+    for (const Case& c :
+         {Case{"converting", true, false, false}, Case{"between two rows", false, false, false},
+          Case{"adding", false, true, true}}) {
+        form.ConversionRunning = c.conversionRunning;
+        form.ButtonAddFile.setEnabled(c.addButtonEnabled);
+        form.AddFileInProgress = c.addInProgress;
+        form.ListView1.add({"/old.avi", true, {"", "", "", "MPG", "Done", "7"}});
+        EXPECT_FALSE(form.ListView1.acceptsDroppedFiles()) << c.what;
+        // Even a drop that a view lets through changes nothing.
+        ListView1DropFiles(form, {dir.file("in/a.avi")});
+        EXPECT_EQ(form.ListView1.count(), 1) << c.what;
+        EXPECT_EQ(form.ListView1.item(0).subItems[window::kStatus], "Done") << c.what;
+        EXPECT_TRUE(decoder.calls.empty()) << c.what;
+        form.ListView1.clear();
+    }
+    form.ConversionRunning = false;
+    form.ButtonAddFile.setEnabled(true);
+    form.AddFileInProgress = false;
+    EXPECT_TRUE(form.ListView1.acceptsDroppedFiles());
+}
+
+TEST_F(DropTest, CommandsDuringADroppedRunAreGuardedAsDuringAnAdd) {
+    form.ListView1.add({"/old.avi", true, {}});
+    form.ListView1.setSelectedIndex(0);
+    // Between two files the user presses Remove and drops again.
+    test.loop.post([this] {
+        form.ButtonRemove.click();
+        form.ListView1.userDropFiles({dir.file("in/b.mp4")});
+        EXPECT_TRUE(form.AddFileInProgress);
+    });
+    form.ListView1.userDropFiles({dir.file("in/a.avi"), dir.file("in/b.mp4")});
+    ASSERT_EQ(form.ListView1.count(), 3);
+    EXPECT_EQ(form.ListView1.item(0).caption, "/old.avi");
+    EXPECT_FALSE(form.AddFileInProgress);
+}
+
+}  // namespace
+}  // namespace tavero::sources
