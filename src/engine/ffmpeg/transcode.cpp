@@ -28,6 +28,8 @@ namespace {
 // (a dozen pictures even for large frames).
 constexpr size_t kQueueCapacity = 12;
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+// The longest file name in bytes on Linux's file systems.
+constexpr std::size_t kMaxNameBytes = 255;
 
 // A file of our own in the output folder, removed again unless committed to its final name.
 class TempOutput {
@@ -35,8 +37,19 @@ class TempOutput {
     explicit TempOutput(const std::string& finalPath) : final_(finalPath) {
         const fs::path target(finalPath);
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        const std::string stem = "." + target.filename().string() + ".tavero-" +
-                                 std::to_string(static_cast<long>(::getpid())) + "-";
+        const std::string tag = ".tavero-" + std::to_string(static_cast<long>(::getpid())) + "-";
+        // The name may be as long as a name can be: keep only as much of it as leaves room for
+        // the dot, the tag, the number and ".part" within the longest name a folder takes.
+        std::string name = target.filename().string();
+        const std::size_t room = kMaxNameBytes - 1 - tag.size() - 3 - 5;
+        if (name.size() > room) {
+            std::size_t cut = room;
+            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+                --cut;  // not in the middle of a UTF-8 letter
+            }
+            name.resize(cut);
+        }
+        const std::string stem = "." + name + tag;
         for (int n = 0; n < 1000; ++n) {
             const fs::path candidate = folder / (stem + std::to_string(n) + ".part");
             const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
