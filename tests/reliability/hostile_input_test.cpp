@@ -1,0 +1,240 @@
+// Hostile and awkward source files, all in one add run and one conversion run of the whole
+// program with the FFmpeg engine: what each row shows, that the run goes on past every bad row,
+// and that nothing but the output folder is touched.
+#include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "media.h"
+#include "reliability_support.h"
+
+namespace tavero::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Root reads every file whatever its mode. To see what a user sees, the test thread (and the
+// threads it starts) works on files as an ordinary user while this lives.
+class OrdinaryUserFiles {
+  public:
+    OrdinaryUserFiles() : active_(::geteuid() == 0) {
+        if (active_) {
+            ::setfsuid(kNobody);
+        }
+    }
+    ~OrdinaryUserFiles() {
+        if (active_) {
+            ::setfsuid(0);
+        }
+    }
+    OrdinaryUserFiles(const OrdinaryUserFiles&) = delete;
+    OrdinaryUserFiles& operator=(const OrdinaryUserFiles&) = delete;
+    static constexpr uid_t kNobody = 65534;
+
+  private:
+    bool active_;
+};
+
+void patch32(std::string& bytes, std::size_t at, uint32_t value, bool bigEndian) {
+    for (int i = 0; i < 4; ++i) {
+        const int shift = bigEndian ? 24 - 8 * i : 8 * i;
+        bytes.at(at + i) = static_cast<char>((value >> shift) & 0xff);
+    }
+}
+
+std::size_t find(const std::string& bytes, const char* tag, std::size_t from = 0) {
+    const std::size_t at = bytes.find(tag, from);
+    if (at == std::string::npos) {
+        throw std::runtime_error(std::string("no ") + tag + " in the fixture");
+    }
+    return at;
+}
+
+// An AVI of raw pictures whose headers claim 65536 x 65536.
+std::string makeHugeAvi(const std::string& work, const std::string& path) {
+    std::string bytes = readFile(makeMedia(
+        work + "/raw.avi",
+        "-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.4 -f lavfi -i sine=duration=0.4 "
+        "-c:v rawvideo -pix_fmt yuv420p -c:a pcm_s16le"));
+    const std::size_t avih = find(bytes, "avih") + 8;  // dwWidth, dwHeight at 32
+    patch32(bytes, avih + 32, 65536, false);
+    patch32(bytes, avih + 36, 65536, false);
+    const std::size_t strf = find(bytes, "strf", avih) + 8;  // biWidth, biHeight at 4
+    patch32(bytes, strf + 4, 65536, false);
+    patch32(bytes, strf + 8, 65536, false);
+    writeFile(path, bytes);
+    return path;
+}
+
+// An MP4 whose samples all last no time at all, so that no frame rate can be worked out.
+std::string makeZeroRateMp4(const std::string& work, const std::string& path) {
+    std::string bytes = readFile(makeMedia(
+        work + "/three.mp4", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.2 -c:v mjpeg"));
+    const std::size_t stts = find(bytes, "stts");
+    const uint32_t entries = static_cast<uint8_t>(bytes.at(stts + 11));
+    for (uint32_t i = 0; i < entries; ++i) {
+        patch32(bytes, stts + 12 + 8 * i + 4, 0, true);  // sample delta
+    }
+    const std::size_t mdhd = find(bytes, "mdhd");
+    patch32(bytes, mdhd + 20, 0, true);  // version 0: duration after the time scale
+    writeFile(path, bytes);
+    return path;
+}
+
+// The first `fraction` of a file.
+std::string truncated(const std::string& from, const std::string& path, double fraction) {
+    const std::string bytes = readFile(from);
+    writeFile(path, bytes.substr(0, static_cast<std::size_t>(bytes.size() * fraction)));
+    return path;
+}
+
+struct Source {
+    std::string label;
+    std::string path;
+    std::string afterAdd;   // the Status cell once the add run has probed it
+    std::string afterRun;   // the Status cell once the conversion run is over
+    std::string videoSize;  // the Video Size cell after the add run
+    std::function<void()> betweenAddAndConvert;
+};
+
+TEST(HostileInputs, EveryRowEndsAsItShouldAndOnlyTheOutputFolderChanges) {
+    TempDir work;  // fixtures are made here; only the table's sources go into `in`
+    TempDir in;
+    TempDir out;
+    const std::string w = work.path().string();
+    const std::string clip = makeClip(w, "clip.avi");
+    const std::string slowStartMp4 = makeClip(w, "whole.mp4");
+    const std::string fastStartMp4 =
+        makeMedia(w + "/fast.mp4",
+                  "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                  "-ac 2 -pix_fmt yuv420p -shortest -movflags +faststart");
+    ASSERT_GT(find(readFile(slowStartMp4), "moov"), find(readFile(slowStartMp4), "mdat"));
+    ASSERT_LT(find(readFile(fastStartMp4), "moov"), find(readFile(fastStartMp4), "mdat"));
+
+    auto copyOfClip = [&](const std::string& name) {
+        const fs::path path = in.path() / name;
+        fs::create_directories(path.parent_path());
+        fs::copy_file(clip, path);
+        return path.string();
+    };
+    // Folders of 200 characters, four deep, and a name of 240 characters: a path of over a
+    // thousand characters whose every part is still legal.
+    fs::path longPath = in.path();
+    for (char c : {'a', 'b', 'c', 'd'}) {
+        longPath /= std::string(200, c);
+    }
+    longPath /= std::string(236, 'n') + ".avi";
+
+    const std::string gone = copyOfClip("deleted before converting.avi");
+    const std::string locked = copyOfClip("unreadable.avi");
+    const std::string folder = in.file("folder.avi");
+    fs::create_directory(folder);
+    writeFile(in.file("empty.avi"), "");
+    writeFile(in.file("noise.mp4"), noise(64 * 1024, 7));
+    writeFile(in.file("huge.y4m"),
+              "YUV4MPEG2 W65536 H65536 F25:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(4096, '\0'));
+
+    const std::vector<Source> sources = {
+        {"zero-length file", in.file("empty.avi"), "Error", "Fail", "", {}},
+        {"good clip", copyOfClip("my holiday clip.avi"), "", "Done", "320x240", {}},
+        {"random bytes", in.file("noise.mp4"), "Error", "Fail", "", {}},
+        {"MP4 cut short, index at the end lost",
+         truncated(slowStartMp4, in.file("cut-slow.mp4"), 0.5),
+         "Error",
+         "Fail",
+         "",
+         {}},
+        {"MP4 cut short, index at the front kept",
+         truncated(fastStartMp4, in.file("cut-fast.mp4"), 0.6),
+         "",
+         "Done",
+         "320x240",
+         {}},
+        {"AVI claiming 65536 x 65536",
+         makeHugeAvi(w, in.file("huge.avi")),
+         "",
+         "Done",
+         "65536x65536",
+         {}},
+        {"Y4M claiming 65536 x 65536", in.file("huge.y4m"), "Error", "Fail", "", {}},
+        {"deleted before converting", gone, "", "Fail", "320x240", [&] { fs::remove(gone); }},
+        {"made unreadable before converting", locked, "", "Fail", "320x240",
+         [&] { fs::permissions(locked, fs::perms::none); }},
+        {"a folder", folder, "Error", "Fail", "", {}},
+        {"quotes", copyOfClip("it's \"quoted\".avi"), "", "Done", "320x240", {}},
+        {"leading dashes", copyOfClip("-rf --help.avi"), "", "Done", "320x240", {}},
+        {"letters beyond ASCII", copyOfClip("Čaj – 日本語 ñ.avi"), "", "Done", "320x240", {}},
+        {"a very long path",
+         copyOfClip(fs::relative(longPath, in.path()).string()),
+         "",
+         "Done",
+         "320x240",
+         {}},
+        {"audio only", makeAudioClip(in.path().string(), "tone.mp3"), "", "Done", "", {}},
+        {"zero frame rate", makeZeroRateMp4(w, in.file("zero-rate.mp4")), "", "Done", "64x48", {}},
+    };
+
+    fs::permissions(out.path(), fs::perms::all);  // the ordinary user writes here
+    RealProgram program(out.path().string());
+    ASSERT_EQ(program.form().CurrentOutputFormat, "AVI");
+
+    std::vector<std::string> paths;
+    for (const Source& s : sources) {
+        paths.push_back(s.path);
+    }
+    program.add(paths);
+    ASSERT_EQ(program.form().ListView1.count(), static_cast<int>(sources.size()));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const int row = static_cast<int>(i);
+        SCOPED_TRACE(sources[i].label);
+        EXPECT_EQ(program.form().ListView1.item(row).caption, sources[i].path);
+        EXPECT_TRUE(program.form().ListView1.item(row).checked);
+        EXPECT_EQ(program.status(row), sources[i].afterAdd);
+        EXPECT_EQ(program.cell(row, window::kVideoSize), sources[i].videoSize);
+    }
+    EXPECT_EQ(program.cell(15, window::kFramerate), "0");
+
+    for (const Source& s : sources) {
+        if (s.betweenAddAndConvert) {
+            s.betweenAddAndConvert();
+        }
+    }
+    OrdinaryUserFiles asUser;
+    const FolderPicture before = pictureOf(in.path());
+    ASSERT_TRUE(program.convert());
+    EXPECT_EQ(program.tp.dialogs.messages.back().text, "All Conversions Completed");
+    std::set<std::string> expectedOutputs;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(sources[i].label);
+        EXPECT_EQ(program.status(static_cast<int>(i)), sources[i].afterRun);
+        if (sources[i].afterRun == "Done") {
+            expectedOutputs.insert(fs::path(sources[i].path).stem().string() + ".avi");
+        }
+    }
+    EXPECT_EQ(pictureOf(in.path()), before);
+
+    std::set<std::string> outputs;
+    for (const auto& entry : fs::directory_iterator(out.path())) {
+        outputs.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(outputs, expectedOutputs);  // and no partial file of a failed row
+    // Pictures of that size cannot be decoded; the sound can, and is all the output holds.
+    const Probe huge = probe(out.file("huge.avi"));
+    EXPECT_EQ(huge.firstOfType("video"), nullptr);
+    EXPECT_NE(huge.firstOfType("audio"), nullptr);
+    for (const std::string& name : expectedOutputs) {
+        SCOPED_TRACE(name);
+        const Probe p = probe((out.path() / name).string());
+        ASSERT_TRUE(p.ok);
+        EXPECT_GT(p.duration(), 0.0);
+    }
+}
+
+}  // namespace
+}  // namespace tavero::testing
