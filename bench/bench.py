@@ -179,6 +179,10 @@ def ffmpeg_command(opts, source, output, encoders):
                 args += ["-s", opts["FrameSize"].strip()]
             if opts["FrameRate"].strip():
                 args += ["-r", opts["FrameRate"].strip()]
+            # The engine keeps the rate constant in every container (repeating and dropping
+            # pictures); ffmpeg would pass the source's timing through in the containers that
+            # allow a variable rate (Matroska, FLV), encoding other pictures.
+            args += ["-fps_mode", "cfr"]
             if opts["FrameAspectRatio"].strip():
                 args += ["-aspect", opts["FrameAspectRatio"].strip()]
             if opts["VideoTag"].strip():
@@ -214,7 +218,8 @@ def ffmpeg_command(opts, source, output, encoders):
 
 
 def timed(cmd, time_file):
-    """Runs cmd under /usr/bin/time -v; returns (wall seconds, peak RSS in KiB, stdout)."""
+    """Runs cmd under /usr/bin/time -v; returns (wall seconds, peak RSS in KiB, CPU seconds,
+    stdout)."""
     started = time.perf_counter()
     proc = run(["/usr/bin/time", "-v", "-o", time_file] + cmd,
                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -222,16 +227,19 @@ def timed(cmd, time_file):
     if proc.returncode != 0:
         raise BenchError(f"Failed ({proc.returncode}): {' '.join(cmd)}\n{proc.stderr[-2000:]}")
     with open(time_file) as f:
-        m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read())
-    if not m:
-        raise BenchError("/usr/bin/time gave no peak memory")
-    return wall, int(m.group(1)), proc.stdout
+        report = f.read()
+    m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", report)
+    cpu = re.findall(r"(?:User|System) time \(seconds\): ([\d.]+)", report)
+    if not m or len(cpu) != 2:
+        raise BenchError("/usr/bin/time gave no peak memory or CPU time")
+    return wall, int(m.group(1)), sum(float(c) for c in cpu), proc.stdout
 
 
 def probe(path):
     text = run_checked(
-        ["ffprobe", "-v", "error", "-show_entries",
-         "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,channels"
+        ["ffprobe", "-v", "error", "-count_packets", "-show_entries",
+         "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,channels,"
+         "nb_read_packets"
          ":format=duration,bit_rate", "-of", "json", path],
         f"ffprobe {path}")
     return json.loads(text)
@@ -248,7 +256,8 @@ def describe(info):
     for s in info.get("streams", []):
         if s.get("codec_type") == "video":
             parts.append(f"{s['codec_name']} {s.get('width')}x{s.get('height')} "
-                         f"{rate_value(s.get('r_frame_rate')):.3f}fps")
+                         f"{rate_value(s.get('r_frame_rate')):.3f}fps "
+                         f"{s.get('nb_read_packets')} frames")
         elif s.get("codec_type") == "audio":
             parts.append(f"{s['codec_name']} {s.get('sample_rate')}Hz {s.get('channels')}ch")
     parts.append(f"{float(info['format'].get('duration', 0)):.2f}s")
@@ -275,6 +284,10 @@ def compare(a, b):
             ra, rb = rate_value(x.get("r_frame_rate")), rate_value(y.get("r_frame_rate"))
             if abs(ra - rb) > 0.01:
                 problems.append(f"frame rate {ra:.3f} vs {rb:.3f}")
+            # ffmpeg may repeat the last picture a time or two more at the end.
+            fa, fb = int(x.get("nb_read_packets", 0)), int(y.get("nb_read_packets", 0))
+            if abs(fa - fb) > max(1, 0.02 * max(fa, fb)):
+                problems.append(f"frames {fa} vs {fb}")
     da = float(a["format"].get("duration", 0))
     db = float(b["format"].get("duration", 0))
     if abs(da - db) > max(0.1, 0.02 * max(da, db)):
@@ -351,24 +364,26 @@ def bench_profiles(args, cli, source, work, encoders):
                                    ("ff", p["ff_cmd"], p["ff_out"])):
                 if os.path.exists(out):
                     os.remove(out)
-                wall, rss, stdout = timed(cmd, time_file)
+                wall, rss, cpu, stdout = timed(cmd, time_file)
                 if side == "tv":
                     status = stdout.split("\t", 1)[0]
                     if status != "Done":
                         raise BenchError(f"{p['short']}: tavero-cli reported {stdout.strip()!r}")
-                p[side].append((wall, rss))
+                p[side].append((wall, rss, cpu))
 
     for p in plans:
         a, b = probe(p["tv_out"]), probe(p["ff_out"])
         problems = compare(a, b)
-        tv_wall = statistics.median(w for w, _ in p["tv"])
-        ff_wall = statistics.median(w for w, _ in p["ff"])
+        tv_wall = statistics.median(w for w, _, _ in p["tv"])
+        ff_wall = statistics.median(w for w, _, _ in p["ff"])
         rows.append(dict(
             short=p["short"], tv_wall=tv_wall, ff_wall=ff_wall, ratio=tv_wall / ff_wall,
-            tv_rss=max(r for _, r in p["tv"]), ff_rss=max(r for _, r in p["ff"]),
+            tv_rss=max(r for _, r, _ in p["tv"]), ff_rss=max(r for _, r, _ in p["ff"]),
+            tv_cpu=statistics.median(c for _, _, c in p["tv"]),
+            ff_cpu=statistics.median(c for _, _, c in p["ff"]),
             tv_desc=describe(a), ff_desc=describe(b), problems=problems,
             tv_size=os.path.getsize(p["tv_out"]), ff_size=os.path.getsize(p["ff_out"]),
-            tv_all=[w for w, _ in p["tv"]], ff_all=[w for w, _ in p["ff"]]))
+            tv_all=[w for w, _, _ in p["tv"]], ff_all=[w for w, _, _ in p["ff"]]))
     return rows
 
 
@@ -379,7 +394,7 @@ def bench_add(args, cli, clips, work):
     time_file = os.path.join(work, "time.txt")
     rows_text = ""
     for rep in range(args.reps):
-        wall, rss, rows_text = timed([cli, "--print-rows"] + clips, time_file)
+        wall, rss, _, rows_text = timed([cli, "--print-rows"] + clips, time_file)
         tv_times.append(wall)
         tv_rss = max(tv_rss, rss)
         started = time.perf_counter()
@@ -436,19 +451,24 @@ def main():
                   f"Tavero and FFmpeg alternately, {args.reps} repetitions ...", flush=True)
             rows = bench_profiles(args, cli, source, work, encoders)
             print()
-            print(f"{'Profile':<8} {'Tavero s':>9} {'FFmpeg s':>9} {'Ratio':>6} "
+            print(f"{'Profile':<8} {'Tavero s':>9} {'FFmpeg s':>9} {'Ratio':>6} {'CPU':>6} "
                   f"{'Tavero MiB':>11} {'FFmpeg MiB':>11} {'Mem':>6}  Output check")
             for r in rows:
                 mem = r["tv_rss"] / r["ff_rss"]
                 check = "same" if not r["problems"] else "DIFFERENT: " + "; ".join(r["problems"])
                 print(f"{r['short']:<8} {r['tv_wall']:>9.2f} {r['ff_wall']:>9.2f} "
-                      f"{r['ratio']:>6.2f} {r['tv_rss'] / 1024:>11.1f} {r['ff_rss'] / 1024:>11.1f} "
+                      f"{r['ratio']:>6.2f} {r['tv_cpu'] / r['ff_cpu']:>6.2f} "
+                      f"{r['tv_rss'] / 1024:>11.1f} {r['ff_rss'] / 1024:>11.1f} "
                       f"{mem:>6.2f}  {check}")
+            print("(Ratio: median wall time, Tavero / FFmpeg. CPU: median user + system time, "
+                  "Tavero / FFmpeg. Mem: peak resident memory, Tavero / FFmpeg.)")
             print()
-            print("Outputs (Tavero | FFmpeg), file sizes, and every wall time:")
+            print("Outputs (Tavero | FFmpeg), file sizes, median CPU time (user + system) and "
+                  "every wall time:")
             for r in rows:
                 print(f"  {r['short']:<8} {r['tv_desc']} | {r['ff_desc']}")
                 print(f"  {'':<8} {r['tv_size'] / 1e6:.2f} MB | {r['ff_size'] / 1e6:.2f} MB;  "
+                      f"CPU {r['tv_cpu']:.2f} s | {r['ff_cpu']:.2f} s;  "
                       f"Tavero {' '.join(f'{w:.2f}' for w in r['tv_all'])}  "
                       f"FFmpeg {' '.join(f'{w:.2f}' for w in r['ff_all'])}")
                 failed |= bool(r["problems"])
