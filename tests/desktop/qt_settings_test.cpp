@@ -194,5 +194,24 @@ TEST_F(QtSettingsFixture, AStoreThatCannotBeWrittenReportsFailureAndTheProgramGo
     EXPECT_TRUE(start.app.RequestClose());
 }
 
+TEST_F(QtSettingsFixture, AfterAStartThatCouldNotWriteALaterCloseWritesTheWholeStore) {
+    writeText(home.filePath("config"), "not a folder");
+    StartOn start(path());
+    ASSERT_TRUE(start.started);
+    EXPECT_EQ(start.app.form1().ComboOutputFormat.itemIndex(), 0);
+
+    // The place is free again by the time the program closes.
+    ASSERT_TRUE(QFile::remove(home.filePath("config")));
+    start.app.form1().ComboOutputFormat.userSelect(5);
+    ASSERT_TRUE(start.app.RequestClose());
+    EXPECT_TRUE(start.test.dialogs.messages.empty());
+
+    QtSettingsBackend::Sections sections;
+    ASSERT_TRUE(QtSettingsBackend::parse(fileText(path()), sections));
+    const auto& values = sections["Software\\MARVEX\\Tavero"];
+    EXPECT_EQ(values.size(), 5u);
+    EXPECT_EQ(values.at("ComboOutputFormat"), QtSettingsBackend::Value(int32_t{5}));
+}
+
 }  // namespace
 }  // namespace tavero
