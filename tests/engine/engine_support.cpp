@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <unistd.h>
+
 namespace tavero::testing {
 
 namespace {
@@ -18,51 +20,71 @@ const char* const kAudio = "-f lavfi -i sine=frequency=440:sample_rate=44100:dur
 }  // namespace
 
 const std::string& fixtureFolder() {
-    static TempDir* folder = new TempDir();  // outlives every test; removed by atexit below
-    static const bool registered = [] {
-        std::atexit([] { delete folder; });
-        return true;
+    // Shared by every test program and kept between runs: ctest starts a program per test, and
+    // making the sources again for each would cost more than the tests themselves.
+    static const std::string path = [] {
+        const auto folder = std::filesystem::temp_directory_path() /
+                            ("tavero-engine-fixtures-1-" + std::to_string(::getuid()));
+        std::filesystem::create_directories(folder);
+        return folder.string();
     }();
-    (void)registered;
-    static const std::string path = folder->path().string();
+    return path;
+}
+
+std::string fixture(const std::string& name, const std::function<void(const std::string&)>& make) {
+    const std::string path = fixtureFolder() + "/" + name;
+    if (std::filesystem::exists(path)) {
+        return path;
+    }
+    // Made aside and moved into place in one step, so that a test program running in parallel
+    // never reads a half-written file.
+    TempDir scratch;
+    make(scratch.file(name));
+    std::filesystem::rename(scratch.file(name), path);
     return path;
 }
 
 std::string clip(const std::string& extension) {
-    return makeClip(fixtureFolder(), "clip" + extension);
+    return fixture("clip" + extension, [](const std::string& path) {
+        makeClip(std::filesystem::path(path).parent_path().string(),
+                 std::filesystem::path(path).filename().string());
+    });
 }
 
 std::string audioOnlyClip(const std::string& extension) {
-    return makeAudioClip(fixtureFolder(), "tone" + extension);
+    return fixture("tone" + extension, [](const std::string& path) {
+        makeAudioClip(std::filesystem::path(path).parent_path().string(),
+                      std::filesystem::path(path).filename().string());
+    });
 }
 
 std::string ntscClip() {
-    return makeMedia(fixtureFolder() + "/ntsc.mp4",
-                     "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=1 " +
-                         std::string(kAudio) + "-ac 2 -pix_fmt yuv420p -shortest");
+    return fixture("ntsc.mp4", [](const std::string& path) {
+        makeMedia(path, "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=1 " +
+                            std::string(kAudio) + "-ac 2 -pix_fmt yuv420p -shortest");
+    });
 }
 
 std::string clipWithoutDuration() {
-    const std::string path = fixtureFolder() + "/streamed.mkv";
-    if (std::filesystem::exists(path)) {
-        return path;
-    }
-    // Written through a pipe, so the muxer cannot go back and write the duration; and with
-    // codecs whose streams carry no bitrate, so no length can be estimated either.
-    if (runCommand("ffmpeg -nostdin -loglevel error -y " + std::string(kVideo) + kAudio +
-                   "-ac 2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a libvorbis "
-                   "-f matroska pipe:1 > " +
-                   shellQuote(path)) != 0) {
-        throw std::runtime_error("ffmpeg failed to stream a Matroska file");
-    }
-    return path;
+    return fixture("streamed.mkv", [](const std::string& path) {
+        // Written through a pipe, so the muxer cannot go back and write the duration; and with
+        // codecs whose streams carry no bitrate, so no length can be estimated either.
+        if (runCommand("ffmpeg -nostdin -loglevel error -y " + std::string(kVideo) + kAudio +
+                       "-ac 2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a libvorbis "
+                       "-f matroska pipe:1 > " +
+                       shellQuote(path)) != 0) {
+            throw std::runtime_error("ffmpeg failed to stream a Matroska file");
+        }
+    });
 }
 
 std::string longClip() {
-    return makeMedia(fixtureFolder() + "/long.avi",
-                     "-f lavfi -i testsrc2=size=320x240:rate=25:duration=40 "
-                     "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=40 "
-                     "-ac 2 -c:v mpeg4 -q:v 8 -c:a mp2 -shortest");
+    return fixture("long.avi", [](const std::string& path) {
+        makeMedia(path,
+                  "-f lavfi -i testsrc2=size=320x240:rate=25:duration=40 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=40 "
+                  "-ac 2 -c:v mpeg4 -q:v 8 -c:a mp2 -shortest");
+    });
 }
 
 bool RecordedEvents::allDone() const {

@@ -2,6 +2,7 @@
 // conversion through an encoder on the deterministic event loop while recording its events.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@
 
 namespace tavero::testing {
 
-// The folder holding this program's generated sources; made once, removed at exit.
+// The folder holding the generated sources, shared by the engine's test programs.
 const std::string& fixtureFolder();
+// The fixture `name` in that folder, made by `make` (given the path to write) when missing.
+std::string fixture(const std::string& name, const std::function<void(const std::string&)>& make);
 // 1 s of 320x240 25 fps video with 44.1 kHz stereo audio in the container of `extension`.
 std::string clip(const std::string& extension);
 // 1 s of 44.1 kHz stereo audio.

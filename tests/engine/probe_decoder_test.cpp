@@ -33,11 +33,13 @@ std::vector<ProbeCase> probeCases() {
         {"streamed", clipWithoutDuration(), 2, 320, 240, {25, 1}, -1},
         // An MP3 with a cover picture: the picture is no video stream.
         {"cover",
-         makeMedia(fixtureFolder() + "/cover.mp3",
-                   "-i " + shellQuote(audioOnlyClip(".mp3")) +
-                       " -f lavfi -i color=c=red:size=64x64:duration=0.04 -frames:v 1 "
-                       "-map 0:a -map 1:v -c:a copy -c:v mjpeg "
-                       "-disposition:v attached_pic"),
+         fixture("cover.mp3",
+                 [](const std::string& path) {
+                     makeMedia(path, "-i " + shellQuote(audioOnlyClip(".mp3")) +
+                                         " -f lavfi -i color=c=red:size=64x64 -frames:v 1 "
+                                         "-map 0:a -map 1:v -c:a copy -c:v mjpeg "
+                                         "-disposition:v attached_pic");
+                 }),
          2,
          0,
          0,
