@@ -1,9 +1,12 @@
 #include "desktop/control_binders.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,8 +24,12 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
@@ -53,7 +61,8 @@ QIcon pictureIcon(const std::string& name) {
 
 // ---------------------------------------------------------------------------------------------
 
-// A combo box that tells its binder before its list opens.
+// A combo box that tells its binder before its list opens. An entry longer than the closed box
+// ends in "…" there instead of being cut off in the middle of a letter.
 class ModelComboBox : public QComboBox {
   public:
     using QComboBox::QComboBox;
@@ -63,6 +72,28 @@ class ModelComboBox : public QComboBox {
             beforePopup();
         }
         QComboBox::showPopup();
+    }
+    // The room for the entry's text in the closed box.
+    int fieldWidth() const {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        return style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
+            .width();
+    }
+    QString shownText() const {
+        return fontMetrics().elidedText(currentText(), Qt::ElideRight, fieldWidth());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.currentText = shownText();
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
 };
 
@@ -229,11 +260,53 @@ class ComboBinder : public Binder {
         }
         widget_->setCurrentIndex(combo_.itemIndex());
         widget_->setMaxVisibleItems(std::max(1, combo_.dropDownCount()));
+        if (!same) {
+            fitEntries();
+        }
+        // An entry that does not fit the closed box shows whole in the hint and in the list.
+        if (control().hint().empty()) {
+            const bool shortened = widget_->shownText() != widget_->currentText();
+            widget_->setToolTip(shortened ? widget_->currentText() : QString());
+        }
     }
 
   private:
+    // The entries' fonts run wider than the layout's own: a list whose longest entry misses the
+    // box by a little takes a font a pixel or two smaller; the open list is as wide as its
+    // longest entry.
+    void fitEntries() {
+        if (baseFont_.pixelSize() <= 0) {
+            baseFont_ = widget_->font();
+        }
+        const int field = widget_->fieldWidth();
+        auto longest = [this](const QFont& font) {
+            const QFontMetrics metrics(font);
+            int width = 0;
+            for (int i = 0; i < widget_->count(); ++i) {
+                width = std::max(width, metrics.horizontalAdvance(widget_->itemText(i).trimmed()));
+            }
+            return width;
+        };
+        QFont chosen = baseFont_;
+        for (int smaller = 1; smaller <= 2 && longest(chosen) > field; ++smaller) {
+            QFont font = baseFont_;
+            font.setPixelSize(std::max(6, baseFont_.pixelSize() - smaller));
+            if (longest(font) <= field) {
+                chosen = font;
+            }
+        }
+        if (widget_->font() != chosen) {
+            widget_->setFont(chosen);
+        }
+        const int scrollBar = widget_->count() > widget_->maxVisibleItems()
+                                  ? widget_->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                                  : 0;
+        widget_->view()->setMinimumWidth(longest(chosen) + scrollBar + 16);
+    }
+
     window::TComboBox& combo_;
     ModelComboBox* widget_;
+    QFont baseFont_;
 };
 
 class SpinBinder : public Binder {
@@ -349,8 +422,23 @@ class StatusBarBinder : public Binder {
     std::vector<QLabel*> fields_;
 };
 
+// The local files and folders a drag carries, in its order; empty when it carries none.
+std::vector<std::string> droppedPaths(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
+            paths.push_back(QDir::toNativeSeparators(url.toLocalFile()).toStdString());
+        }
+    }
+    return paths;
+}
+
 // The report list: a table with a check box in the first cell of every row, grid lines and
-// whole-row single selection.
+// whole-row single selection. It takes files dropped from a file manager when its model does,
+// and reports a double click on a row.
 class ListViewBinder : public Binder {
   public:
     ListViewBinder(window::TListView& list, QTableWidget* widget, window::TMenu* popup)
@@ -386,6 +474,14 @@ class ListViewBinder : public Binder {
             }
             refresh();
         });
+        // A double click on a check box only ticks it; elsewhere in a row it is the row's.
+        connect(widget, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+            if (!updating() && index.isValid()) {
+                list_.userDblClick(index.row());
+            }
+        });
+        widget->viewport()->setAcceptDrops(true);
+        widget->viewport()->installEventFilter(this);
         connect(widget, &QTableWidget::itemSelectionChanged, this, [this] {
             if (updating()) {
                 return;
@@ -460,6 +556,43 @@ class ListViewBinder : public Binder {
             }
             lastScrollTarget_ = target;
             lastRowCount_ = rows;
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != widget_->viewport()) {
+            return Binder::eventFilter(watched, event);
+        }
+        switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDropEvent*>(event);
+                if (list_.acceptsDroppedFiles() && !droppedPaths(drag->mimeData()).empty()) {
+                    drag->setDropAction(Qt::CopyAction);
+                    drag->accept();
+                } else {
+                    drag->ignore();
+                }
+                return true;
+            }
+            case QEvent::DragLeave:
+                return true;
+            case QEvent::Drop: {
+                auto* drop = static_cast<QDropEvent*>(event);
+                std::vector<std::string> paths = droppedPaths(drop->mimeData());
+                if (paths.empty() || !list_.acceptsDroppedFiles()) {
+                    drop->ignore();
+                    return true;
+                }
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                // The file manager waits for the drop to end: probe once it has.
+                QTimer::singleShot(
+                    0, this, [this, paths = std::move(paths)] { list_.userDropFiles(paths); });
+                return true;
+            }
+            default:
+                return Binder::eventFilter(watched, event);
         }
     }
 

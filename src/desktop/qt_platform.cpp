@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QOperatingSystemVersion>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -212,6 +213,40 @@ std::optional<std::string> QtDialogs::pickFolder(const platform::FolderRequest& 
 
 // ---------------------------------------------------------------------------------------------
 // Shell and system
+
+QtShell::QtShell() : trayOwner_(std::make_unique<QObject>()) {}
+
+QtShell::~QtShell() = default;
+
+void QtShell::notify(const std::string& title, const std::string& text) {
+    if (window_ && QApplication::activeWindow() != nullptr) {
+        return;
+    }
+    ++notices_;
+    if (window_) {
+        QApplication::alert(window_->window());
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        return;
+    }
+    // A tray icon only for as long as the bubble is up.
+    constexpr int kShownMs = 10000;
+    auto* tray = trayOwner_->findChild<QSystemTrayIcon*>();
+    if (!tray) {
+        tray = new QSystemTrayIcon(QApplication::windowIcon(), trayOwner_.get());
+        tray->setToolTip(QApplication::applicationName());
+        QObject::connect(tray, &QSystemTrayIcon::messageClicked, tray, [this, tray] {
+            tray->hide();
+            if (window_) {
+                window_->window()->raise();
+                window_->window()->activateWindow();
+            }
+        });
+    }
+    tray->show();
+    tray->showMessage(qs(title), qs(text), QSystemTrayIcon::Information, kShownMs);
+    QTimer::singleShot(kShownMs + 2000, tray, [tray] { tray->hide(); });
+}
 
 void QtShell::open(const std::string& target) {
     const QString text = qs(target);

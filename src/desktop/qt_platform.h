@@ -59,9 +59,26 @@ class QtDialogs : public platform::Dialogs {
     QPointer<QWidget> owner_;
 };
 
+// Opens documents and addresses with the desktop's default programs. Notices go to the system
+// tray's message bubble where the desktop has a tray, and the window asks for attention in the
+// task bar; while one of the program's windows is active there is no notice.
 class QtShell : public platform::Shell {
   public:
+    QtShell();
+    ~QtShell() override;
     void open(const std::string& target) override;
+    void notify(const std::string& title, const std::string& text) override;
+
+    // The window that asks for attention; the notice shows no matter which window is active
+    // while unset.
+    void setWindow(QWidget* window) { window_ = window; }
+    // How many notices were given (not skipped because the program was in front).
+    int noticeCount() const { return notices_; }
+
+  private:
+    QPointer<QWidget> window_;
+    std::unique_ptr<QObject> trayOwner_;
+    int notices_ = 0;
 };
 
 class QtSystemInfo : public platform::SystemInfo {

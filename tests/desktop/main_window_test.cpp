@@ -18,6 +18,7 @@
 #include "app/application.h"
 #include "desktop/form_windows.h"
 #include "fake_engine.h"
+#include "layout_checks.h"
 #include "qt_test_app.h"
 #include "test_platform.h"
 
@@ -338,6 +339,32 @@ TEST_F(DesktopWindowTest, DialogsFollowTheirModels) {
     EXPECT_TRUE(shownModally);
     EXPECT_FALSE(about.isVisible());
     EXPECT_FALSE(aboutModel.visible());
+}
+
+TEST_F(DesktopWindowTest, EveryTextFitsItsControlWhateverTheProfile) {
+    // The status bar's longest texts.
+    form().StatusBar1.setPanelText(1, "File Size : 12345 MBytes");
+    form().StatusBar1.setPanelText(2, "12.5x");
+    form().StatusBar1.setPanelText(3, "Time Left : 100:00:00");
+    std::vector<std::string> clipped = clippedTexts(*window);
+    // Each profile fills the panel's combo boxes with its own lists.
+    window::TComboBox& formats = form().ComboOutputFormat;
+    for (int i = 0; i < formats.count(); ++i) {
+        formats.userSelect(i);
+        for (const std::string& text : clippedTexts(*window)) {
+            clipped.push_back(formats.text() + " | " + text);
+        }
+    }
+    std::sort(clipped.begin(), clipped.end());
+    clipped.erase(std::unique(clipped.begin(), clipped.end()), clipped.end());
+    EXPECT_TRUE(clipped.empty()) << ::testing::PrintToString(clipped);
+
+    window::TForm4& optionsModel = app.form4();
+    FormDialog options(optionsModel, optionsModel.controls(), window.get());
+    EXPECT_TRUE(clippedTexts(options).empty()) << ::testing::PrintToString(clippedTexts(options));
+    window::TFormAbout& aboutModel = app.formAbout();
+    FormDialog about(aboutModel, aboutModel.controls(), window.get());
+    EXPECT_TRUE(clippedTexts(about).empty()) << ::testing::PrintToString(clippedTexts(about));
 }
 
 }  // namespace

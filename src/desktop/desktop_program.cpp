@@ -1,0 +1,50 @@
+#include "desktop/desktop_program.h"
+
+#include <QApplication>
+
+namespace tavero::desktop {
+
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/tavero/icons/tavero-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
+void setUpApplication() {
+    QApplication::setApplicationName(QStringLiteral("Tavero"));
+    QApplication::setOrganizationName(QStringLiteral("MARVEX"));
+    // Ties the windows to the installed desktop entry (its name and icon in docks and task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavero"));
+    // The application decides when it ends, not the last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(programIcon());
+}
+
+DesktopProgram::DesktopProgram() = default;
+
+DesktopProgram::~DesktopProgram() {
+    dialogs_.setOwner(nullptr);
+}
+
+bool DesktopProgram::start() {
+    if (!app_.Initialize()) {
+        return false;
+    }
+    mainWindow_ = std::make_unique<MainWindow>(app_.form1(), MainWindow::Options{app_.hintPause()});
+    optionsDialog_ =
+        std::make_unique<FormDialog>(app_.form4(), app_.form4().controls(), mainWindow_.get());
+    aboutBox_ = std::make_unique<FormDialog>(app_.formAbout(), app_.formAbout().controls(),
+                                             mainWindow_.get());
+    dialogs_.setOwner(mainWindow_.get());
+    shell_.setWindow(mainWindow_.get());
+    mainWindow_->onCloseRequest = [this] { app_.RequestClose(); };
+    return true;
+}
+
+int DesktopProgram::run() {
+    return app_.Run();
+}
+
+}  // namespace tavero::desktop

@@ -1,0 +1,61 @@
+// The desktop program as a whole: the Qt platform, the engine module from the program's folder,
+// the application and its three windows. main() starts it and runs it; tests start it the same
+// way and drive it through the model.
+//
+// Construct after the QApplication, on its thread; destroy before it.
+#pragma once
+
+#include <QIcon>
+#include <memory>
+
+#include "app/application.h"
+#include "desktop/form_windows.h"
+#include "desktop/qt_platform.h"
+#include "desktop/qt_settings.h"
+#include "engine/module.h"
+#include "platform/platform.h"
+
+namespace tavero::desktop {
+
+// The program's icon in every size it ships.
+QIcon programIcon();
+
+// Sets the application's name, organisation, desktop entry and icon. Call once, right after the
+// QApplication is made.
+void setUpApplication();
+
+class DesktopProgram {
+  public:
+    DesktopProgram();
+    ~DesktopProgram();
+    DesktopProgram(const DesktopProgram&) = delete;
+    DesktopProgram& operator=(const DesktopProgram&) = delete;
+
+    // Start-up and the windows. False when the program must end at once with exitCode() (the
+    // engine module is missing and the user has been told).
+    bool start();
+    // Shows the main window and runs until the program ends; the exit code.
+    int run();
+    int exitCode() const { return app_.exitCode(); }
+
+    app::Application& application() { return app_; }
+    // Null before start() has succeeded.
+    MainWindow* mainWindow() const { return mainWindow_.get(); }
+
+  private:
+    QtEventLoop loop_;
+    QtDialogs dialogs_;
+    QtShell shell_;
+    QtSystemInfo system_;
+    QtSettingsBackend settings_;
+    platform::Platform platform_{loop_, dialogs_, shell_, settings_, system_};
+    std::shared_ptr<engine::EngineLibrary> library_ = std::make_shared<engine::EngineLibrary>();
+    engine::ModuleEncoder encoder_{library_, loop_};
+    engine::ModuleDecoder decoder_{library_};
+    app::Application app_{platform_, encoder_, decoder_};
+    std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<FormDialog> optionsDialog_;
+    std::unique_ptr<FormDialog> aboutBox_;
+};
+
+}  // namespace tavero::desktop
