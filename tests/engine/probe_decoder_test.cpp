@@ -36,7 +36,8 @@ std::vector<ProbeCase> probeCases() {
          fixture("cover.mp3",
                  [](const std::string& path) {
                      makeMedia(path, "-i " + shellQuote(audioOnlyClip(".mp3")) +
-                                         " -f lavfi -i color=c=red:size=64x64 -frames:v 1 "
+                                         " -f lavfi -i color=c=red:size=64x64:duration=0.04 "
+                                         "-frames:v 1 "
                                          "-map 0:a -map 1:v -c:a copy -c:v mjpeg "
                                          "-disposition:v attached_pic");
                  }),
