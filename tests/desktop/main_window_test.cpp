@@ -9,14 +9,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include "app/application.h"
 #include "desktop/form_windows.h"
+#include "desktop/qt_platform.h"
 #include "fake_engine.h"
 #include "layout_checks.h"
 #include "qt_test_app.h"
@@ -339,6 +342,100 @@ TEST_F(DesktopWindowTest, DialogsFollowTheirModels) {
     EXPECT_TRUE(shownModally);
     EXPECT_FALSE(about.isVisible());
     EXPECT_FALSE(aboutModel.visible());
+}
+
+// Sends a drag of `urls` over the list and drops it; whether the list took the drag.
+bool dropOnto(QTableWidget& list, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* target = list.viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    // The add run follows once the drop has ended.
+    QApplication::processEvents();
+    return drop.isAccepted();
+}
+
+TEST_F(DesktopWindowTest, FilesDroppedOnTheListAreAddedUnlessAddFilesIsLocked) {
+    auto* list = widget<QTableWidget>("ListView1");
+    ASSERT_NE(list, nullptr);
+    FakeDecoder::Media media;
+    media.videoStreams = {true};
+    media.video.Width = 320;
+    media.video.Height = 240;
+    media.duration = 61000000;
+    decoder.files["/media/a.avi"] = media;
+
+    // Only local files make a drop.
+    EXPECT_FALSE(dropOnto(*list, {QUrl(QStringLiteral("https://example.com/a.avi"))}));
+    EXPECT_TRUE(dropOnto(*list, {QUrl::fromLocalFile(QStringLiteral("/media/a.avi")),
+                                 QUrl::fromLocalFile(QStringLiteral("/media/missing.mkv"))}));
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->item(0, 0)->text(), QStringLiteral("/media/a.avi"));
+    EXPECT_EQ(list->item(0, 3)->text(), QStringLiteral("00:01:01"));
+    EXPECT_EQ(list->item(1, 5)->text(), QStringLiteral("Error"));
+    EXPECT_TRUE(test.dialogs.openRequests.empty());
+
+    // A run locks Add Files, and drops with it.
+    form().ButtonAddFile.setEnabled(false);
+    EXPECT_FALSE(dropOnto(*list, {QUrl::fromLocalFile(QStringLiteral("/media/a.avi"))}));
+    EXPECT_EQ(list->rowCount(), 2);
+}
+
+TEST_F(DesktopWindowTest, DoubleClickOnADoneRowOpensItsFile) {
+    auto* list = widget<QTableWidget>("ListView1");
+    ASSERT_NE(list, nullptr);
+    window::TListView& rows = form().ListView1;
+    rows.add({"/media/a.avi", true, {"", "", "", "MP4", "Done", ""}, "/out/a.mp4"});
+    rows.add({"/media/b.avi", true, {"", "", "", "MP4", "Fail", ""}, "/out/b.mp4"});
+
+    const auto doubleClick = [list](int row, int column) {
+        const QPoint at = list->visualItemRect(list->item(row, column)).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &press);
+        QApplication::sendEvent(list->viewport(), &release);
+        QApplication::sendEvent(list->viewport(), &twice);
+        QApplication::sendEvent(list->viewport(), &release);
+    };
+    doubleClick(1, 2);
+    EXPECT_EQ(rows.selectedIndex(), 1);
+    EXPECT_TRUE(test.shell.opened.empty());
+    doubleClick(0, 4);
+    EXPECT_EQ(test.shell.opened, std::vector<std::string>{"/out/a.mp4"});
+}
+
+TEST(QtShellNotice, GivenOnlyWhileTheProgramIsNotInFront) {
+    qtApp();
+    desktop::QtShell shell;
+    QWidget window;
+    shell.setWindow(&window);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_NE(QApplication::activeWindow(), nullptr);
+    shell.notify("Tavero", "All Conversions Completed");
+    EXPECT_EQ(shell.noticeCount(), 0);
+
+    QApplication::setActiveWindow(nullptr);
+    window.hide();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    // Without a tray (as here) the notice is only the task bar's; nothing fails.
+    shell.notify("Tavero", "All Conversions Completed");
+    EXPECT_EQ(shell.noticeCount(), 1);
 }
 
 TEST_F(DesktopWindowTest, EveryTextFitsItsControlWhateverTheProfile) {
