@@ -3,15 +3,26 @@
 // is saved in the build folder. Runs under Xvfb (see under_xvfb.sh).
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QSet>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -120,6 +131,112 @@ TEST_F(ScreenshotTest, MainWindowWithTwoRowsAndAProfile) {
     const QPixmap drawn = window->grab();
     EXPECT_EQ(drawn.devicePixelRatio(), ratio);
     drawn.save(shotPath(QStringLiteral("main_window_drawn")));
+}
+
+// Stands in for the desktop's opener: records what it is asked to open, one line each.
+class RecordingOpener {
+  public:
+    explicit RecordingOpener(const TempDir& dir) : log_(dir.file("opened.txt")) {
+        const std::string script = dir.file("xdg-open");
+        std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << log_ << "'\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        qputenv("PATH", QByteArray::fromStdString(dir.path().string()) + ':' + qgetenv("PATH"));
+    }
+    std::vector<std::string> opened() const {
+        std::vector<std::string> lines;
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+  private:
+    std::string log_;
+};
+
+TEST_F(ScreenshotTest, ConversionShowsItsPaceEndsDoneAndOpensItsOutput) {
+    TempDir media;
+    TempDir out;
+    TempDir tools;
+    RecordingOpener opener(tools);
+    const std::string source =
+        makeMedia(media.file("holiday.avi"),
+                  "-f lavfi -i testsrc2=size=640x480:rate=25:duration=40 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=40 "
+                  "-ac 2 -pix_fmt yuv420p -shortest");
+
+    desktop::DesktopProgram program;
+    ASSERT_TRUE(program.start());
+    window::TForm1& form = program.application().form1();
+    form.Show();
+    program.application().FormShow();
+    desktop::MainWindow* window = program.mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    form.EditOutputFolder.setText(out.path().string());
+    form.ListView1.userDropFiles({source});
+    const auto& formats = form.ComboOutputFormat.items();
+    const auto mp4 = std::find(formats.begin(), formats.end(), "MP4 - MPEG4 Video (*.mp4)");
+    ASSERT_NE(mp4, formats.end());
+    form.ComboOutputFormat.userSelect(static_cast<int>(mp4 - formats.begin()));
+
+    // The completion message is answered as a user would, after a look at it.
+    QStringList messages;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            messages << box->text();
+            window->screen()->grabWindow(0).save(shotPath(QStringLiteral("run_completed")));
+            box->accept();
+        }
+    });
+    answer.start(100);
+
+    QTest::mouseClick(qobject_cast<QWidget*>(window->controlWidget("ButtonConvert")),
+                      Qt::LeftButton);
+    // Speed and time left show while the row converts.
+    auto* status = qobject_cast<QStatusBar*>(window->controlWidget("StatusBar1"));
+    ASSERT_NE(status, nullptr);
+    const auto fields = status->findChildren<QLabel*>();
+    ASSERT_EQ(fields.size(), 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fields[3]->text().isEmpty(); }, 120000));
+    EXPECT_TRUE(fields[2]->text().endsWith(QLatin1Char('x'))) << fields[2]->text().toStdString();
+    EXPECT_TRUE(fields[3]->text().startsWith(QStringLiteral("Time Left : ")));
+    QTest::qWait(50);
+    window->screen()->grabWindow(window->winId()).save(shotPath(QStringLiteral("converting")));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 300000));
+    answer.stop();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("All Conversions Completed")});
+    auto* list = qobject_cast<QTableWidget*>(window->controlWidget("ListView1"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fields[2]->text().isEmpty(); }, 5000));
+    EXPECT_EQ(list->item(0, 5)->text(), QStringLiteral("Done"));
+    EXPECT_TRUE(fields[3]->text().isEmpty());
+
+    // A double click on the done row opens the converted file; the File menu opens the folder.
+    const QPoint cell = list->visualItemRect(list->item(0, 2)).center();
+    // As the window system delivers a double click: a click, then a press that is the double.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    auto* openFolder = window->menuBar()->findChild<QAction*>(QStringLiteral("OpenOutputFolder1"));
+    ASSERT_NE(openFolder, nullptr);
+    EXPECT_EQ(openFolder->text(), QStringLiteral("Open Output Folder"));
+    auto* fileMenu = window->menuBar()->findChild<QMenu*>(QStringLiteral("File1"));
+    ASSERT_NE(fileMenu, nullptr);
+    fileMenu->popup(window->mapToGlobal(QPoint(0, window->menuBar()->height())));
+    QTest::qWait(200);
+    window->screen()->grabWindow(0).save(shotPath(QStringLiteral("file_menu")));
+    fileMenu->hide();
+    openFolder->trigger();
+    const auto url = [](const std::string& path) {
+        return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
+    };
+    const std::vector<std::string> expected{url(out.file("holiday.mp4")), url(out.path().string())};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opener.opened().size() >= 2; }, 10000));
+    EXPECT_EQ(opener.opened(), expected);
 }
 
 }  // namespace
