@@ -383,6 +383,7 @@ def bench_profiles(args, cli, source, work, encoders):
             ff_cpu=statistics.median(c for _, _, c in p["ff"]),
             tv_desc=describe(a), ff_desc=describe(b), problems=problems,
             tv_size=os.path.getsize(p["tv_out"]), ff_size=os.path.getsize(p["ff_out"]),
+            pair=statistics.median(t[0] / f[0] for t, f in zip(p["tv"], p["ff"])),
             tv_all=[w for w, _, _ in p["tv"]], ff_all=[w for w, _, _ in p["ff"]]))
     return rows
 
@@ -451,16 +452,18 @@ def main():
                   f"Tavero and FFmpeg alternately, {args.reps} repetitions ...", flush=True)
             rows = bench_profiles(args, cli, source, work, encoders)
             print()
-            print(f"{'Profile':<8} {'Tavero s':>9} {'FFmpeg s':>9} {'Ratio':>6} {'CPU':>6} "
+            print(f"{'Profile':<8} {'Tavero s':>9} {'FFmpeg s':>9} {'Ratio':>6} {'Pair':>6} "
+                  f"{'CPU':>6} "
                   f"{'Tavero MiB':>11} {'FFmpeg MiB':>11} {'Mem':>6}  Output check")
             for r in rows:
                 mem = r["tv_rss"] / r["ff_rss"]
                 check = "same" if not r["problems"] else "DIFFERENT: " + "; ".join(r["problems"])
                 print(f"{r['short']:<8} {r['tv_wall']:>9.2f} {r['ff_wall']:>9.2f} "
-                      f"{r['ratio']:>6.2f} {r['tv_cpu'] / r['ff_cpu']:>6.2f} "
+                      f"{r['ratio']:>6.2f} {r['pair']:>6.2f} {r['tv_cpu'] / r['ff_cpu']:>6.2f} "
                       f"{r['tv_rss'] / 1024:>11.1f} {r['ff_rss'] / 1024:>11.1f} "
                       f"{mem:>6.2f}  {check}")
-            print("(Ratio: median wall time, Tavero / FFmpeg. CPU: median user + system time, "
+            print("(Ratio: median wall time, Tavero / FFmpeg. Pair: median of the ratios of each "
+                  "Tavero run and the FFmpeg run after it.\n CPU: median user + system time, "
                   "Tavero / FFmpeg. Mem: peak resident memory, Tavero / FFmpeg.)")
             print()
             print("Outputs (Tavero | FFmpeg), file sizes, median CPU time (user + system) and "
