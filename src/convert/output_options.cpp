@@ -237,7 +237,9 @@ std::string MakeOutputFileName(const window::TForm1& form, const std::string& so
     if (folder.empty() || !isSeparator(folder.back())) {
         folder += kPathSeparator;
     }
-    const std::string extension = "." + lower(form.CurrentOutputFormat);
+    // Built in place: GCC 12's -Wrestrict misfires on "." + std::string at -O3.
+    std::string extension = lower(form.CurrentOutputFormat);
+    extension.insert(extension.begin(), '.');
     const std::string name = source.substr(nameStart(source));
 
     if (overwriteAllowed(form)) {
