@@ -40,14 +40,14 @@ make_seed tone.mp3 -vn -c:a libmp3lame -ac 1 -b:a 8k
 make_seed tone.wav -vn -c:a pcm_s16le -ac 1
 make_seed tone.ogg -vn -c:a libvorbis -ac 1
 
-# FFmpeg's own warnings about damaged input are expected by the thousand.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
+# A smaller quarantine than the default 256 MB keeps a long run's memory in check.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:quarantine_size_mb=64}"
 status=0
 for name in "${fuzzers[@]}"; do
     corpus="$build/corpus/$name"
     mkdir -p "$corpus" "$build/crashes"
     echo "fuzz_$name: ${seconds}s"
-    if ! "$build/bin/fuzz_$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+    if ! "$build/bin/fuzz_$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
         -max_len=16384 -print_final_stats=1 -artifact_prefix="$build/crashes/$name-" \
         "$corpus" "$seeds" >"$build/fuzz_$name.log" 2>&1; then
         status=1
