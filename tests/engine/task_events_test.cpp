@@ -93,18 +93,24 @@ TEST_F(TaskEvents, TaskWithoutOutputEndsAtOnceWithAnException) {
 TEST_F(TaskEvents, ProgressPauseResumeAndStop) {
     const std::string output = out.file("long.mp4");
     addWithOutput(longClip(), output, slowMp4());
-    // Hold the task from inside its first progress event, as the program's Stop button does.
+    // Hold the task from inside the first progress event that shows converted frames, as the
+    // program's Stop button does. How many events come before that depends on the machine.
+    bool paused = false;
+    engine::TProgressInfo first;
     encoder->OnProgress = [&](engine::TFFEncoder* sender, const engine::TProgressInfo* info) {
-        events.order.push_back("progress");
         events.progress.push_back(*info);
-        if (events.progress.size() == 1) {
+        if (!paused && info->FrameNumber > 0 && info->CurrentDuration > 0) {
+            paused = true;
+            first = *info;
+            events.order.push_back("progress");
             sender->Pause();
+        } else if (paused) {
+            events.order.push_back("progress");
         }
     };
     encoder->Start(1);
-    ASSERT_TRUE(loop.runUntil([&] { return !events.progress.empty(); }));
+    ASSERT_TRUE(loop.runUntil([&] { return paused; }));
 
-    const engine::TProgressInfo first = events.progress[0];
     EXPECT_EQ(first.TaskIndex, 0);
     EXPECT_GT(first.FrameNumber, 0);
     EXPECT_GT(first.CurrentSize, 0);
@@ -116,8 +122,8 @@ TEST_F(TaskEvents, ProgressPauseResumeAndStop) {
     EXPECT_FALSE(loop.runUntil([&] { return events.order.size() > 1; }, 600000, 1));
 
     encoder->Resume();
-    ASSERT_TRUE(loop.runUntil([&] { return events.progress.size() >= 2; }));
-    EXPECT_GT(events.progress[1].FrameNumber, first.FrameNumber);
+    ASSERT_TRUE(
+        loop.runUntil([&] { return events.progress.back().FrameNumber > first.FrameNumber; }));
 
     // Stop keeps handling events while it waits: both terminate events have been handled
     // when it returns.
