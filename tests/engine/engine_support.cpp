@@ -122,6 +122,20 @@ RecordedEvents convert(TestEventLoop& loop, engine::TFFEncoder& encoder, const s
     return events;
 }
 
+engine::TOutputOptions mpeg4Avi() {
+    engine::TOutputOptions o;
+    o.VideoCodec = "mpeg4";
+    o.AudioCodec = "libmp3lame";
+    o.FrameSize = "320x240";
+    o.FrameRate = "25";
+    o.AudioSampleRate = 44100;
+    o.AudioChannels = 2;
+    o.AudioBitrate = 128000;
+    o.VideoBitrate = 1000000;
+    o.AudioVolume = 255;
+    return o;
+}
+
 double peakLevelDb(const std::string& path) {
     const std::string command =
         "ffmpeg -nostdin -hide_banner -i " + shellQuote(path) + " -af volumedetect -f null - 2>&1";

@@ -42,6 +42,9 @@ void recordEvents(engine::TFFEncoder& encoder, RecordedEvents& events);
 RecordedEvents convert(TestEventLoop& loop, engine::TFFEncoder& encoder, const std::string& source,
                        const std::string& output, const engine::TOutputOptions& options);
 
+// A quick output: 320x240 25 fps MPEG-4 with 128 kbit/s stereo MP3, volume untouched.
+engine::TOutputOptions mpeg4Avi();
+
 // The peak level of a file's audio in dBFS, read by the ffmpeg command; 0 when unreadable.
 double peakLevelDb(const std::string& path);
 

@@ -39,20 +39,6 @@ std::string randomBytes(size_t count) {
     return bytes;
 }
 
-TOutputOptions mpeg4Avi() {
-    TOutputOptions o;
-    o.VideoCodec = "mpeg4";
-    o.AudioCodec = "libmp3lame";
-    o.FrameSize = "320x240";
-    o.FrameRate = "25";
-    o.AudioSampleRate = 44100;
-    o.AudioChannels = 2;
-    o.AudioBitrate = 128000;
-    o.VideoBitrate = 1000000;
-    o.AudioVolume = 255;
-    return o;
-}
-
 class Failures : public ::testing::Test {
   protected:
     void SetUp() override {

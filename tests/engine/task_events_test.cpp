@@ -13,20 +13,6 @@ namespace {
 using engine::EngineError;
 using engine::TOutputOptions;
 
-TOutputOptions mpeg4Avi() {
-    TOutputOptions o;
-    o.VideoCodec = "mpeg4";
-    o.AudioCodec = "libmp3lame";
-    o.FrameSize = "320x240";
-    o.FrameRate = "25";
-    o.AudioSampleRate = 44100;
-    o.AudioChannels = 2;
-    o.AudioBitrate = 128000;
-    o.VideoBitrate = 1000000;
-    o.AudioVolume = 255;
-    return o;
-}
-
 // H.264 at the converter's default speed: slow enough that a 40 s source is still being
 // converted when the test acts on its first progress event.
 TOutputOptions slowMp4() {
