@@ -13,6 +13,7 @@
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "media.h"
 #include "profiles/catalogue.h"
+#include "progress_hold.h"
 #include "test_platform.h"
 #include "window/forms.h"
 
@@ -188,13 +189,11 @@ TEST(RealEngineQueue, StopInTheMiddleThenAnotherRun) {
     if (!b.ready()) {
         GTEST_SKIP() << "the FFmpeg engine is not built in";
     }
-    // Long enough that the conversion is still running at its first progress events.
-    const std::string longSource =
-        makeMedia(b.in.file("long.avi"),
-                  "-f lavfi -i testsrc2=size=320x240:rate=25:duration=30 "
-                  "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=30 "
-                  "-ac 2 -c:v mpeg4 -q:v 8 -shortest");
+    const std::string longSource = makeLongClip(b.in.file("long.avi"));
     const std::string shortSource = makeClip(b.in.path().string(), "clip.avi");
+    // Each progress event holds the task until the Stop below decides.
+    bool hold = true;
+    holdAtEachProgress(*b.encoder, hold);
     b.chooseProfile("MP4 - MPEG4 Video (*.mp4)");
     b.addRow(longSource);
     b.addRow(shortSource);
@@ -213,6 +212,7 @@ TEST(RealEngineQueue, StopInTheMiddleThenAnotherRun) {
 
     b.tp.dialogs.yesNoAnswers = {true};
     b.form.ButtonStopConvert.click();
+    hold = false;
     EXPECT_EQ(b.status(0), "Abort");
     EXPECT_EQ(b.status(1), "");
     EXPECT_FALSE(b.form.ConversionRunning);

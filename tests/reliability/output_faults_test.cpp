@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "media.h"
+#include "progress_hold.h"
 #include "reliability_support.h"
 
 namespace tavero::testing {
@@ -94,12 +95,11 @@ TEST(OutputFaults, OverwriteWithTheSourceFolderAsOutputNeverReplacesTheSource) {
 TEST(OutputFaults, StopPartWayLeavesAPlayableFile) {
     TempDir in;
     TempDir out;
-    // Long enough that the conversion is still running at its first progress event.
-    const std::string source = makeMedia(in.file("long.avi"),
-                                         "-f lavfi -i testsrc2=size=320x240:rate=25:duration=30 "
-                                         "-f lavfi -i sine=sample_rate=44100:duration=30 "
-                                         "-ac 2 -c:v mpeg4 -q:v 8 -shortest");
+    const std::string source = makeLongClip(in.file("long.avi"));
     RealProgram program(out.path().string());
+    // The first progress event holds the task until the Stop below ends it.
+    const bool hold = true;
+    holdAtEachProgress(*program.encoder, hold);
     program.add({source});
     program.form().ButtonConvert.click();
     ASSERT_TRUE(program.tp.loop.runUntil([&] {
@@ -116,7 +116,7 @@ TEST(OutputFaults, StopPartWayLeavesAPlayableFile) {
     ASSERT_NE(p.firstOfType("video"), nullptr);
     EXPECT_NE(p.firstOfType("audio"), nullptr);
     EXPECT_GT(p.duration(), 0.0);
-    EXPECT_LT(p.duration(), 30.0);
+    EXPECT_LT(p.duration(), 120.0);
     // Every frame that was written can be decoded.
     EXPECT_EQ(runCommand("ffmpeg -nostdin -v error -xerror -i " + shellQuote(out.file("long.avi")) +
                          " -f null - 2>/dev/null"),
