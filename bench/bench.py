@@ -340,6 +340,9 @@ def bench_profiles(args, cli, source, work, encoders):
             continue
         out_t = os.path.join(work, "out-tavero", short)
         out_f = os.path.join(work, "out-ffmpeg", short)
+        # Outputs of an earlier run in a kept work folder would make Tavero choose another name.
+        shutil.rmtree(out_t, ignore_errors=True)
+        shutil.rmtree(out_f, ignore_errors=True)
         os.makedirs(out_t, exist_ok=True)
         os.makedirs(out_f, exist_ok=True)
         record = json.loads(run_checked(
