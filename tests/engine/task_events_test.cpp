@@ -1,8 +1,13 @@
 // The encoder's task control and events with the real engine thread: the order of progress and
 // terminate events, pause, resume and stop, and what may be called while a task works.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "engine_support.h"
@@ -198,6 +203,59 @@ TEST_F(TaskEvents, DestroyingTheEncoderStopsItsTaskQuietly) {
     loop.processPendingEvents();
     EXPECT_EQ(events.order.size(), seen);  // no handler ran after destruction began
     EXPECT_TRUE(probe(output).ok);
+}
+
+// The niceness of each thread of this process, by thread id.
+std::map<int, int> threadNiceness() {
+    std::map<int, int> result;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream file(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(file, text) || text.rfind(')') == std::string::npos) {
+            continue;  // the thread has just ended
+        }
+        // After the name in parentheses come the fields from the third on; niceness is the
+        // nineteenth.
+        std::istringstream rest(text.substr(text.rfind(')') + 1));
+        const std::vector<std::string> fields{std::istream_iterator<std::string>(rest), {}};
+        result[std::stoi(entry.path().filename().string())] = std::stoi(fields.at(19 - 3));
+    }
+    return result;
+}
+
+TEST_F(TaskEvents, DecodingYieldsToTheEncodersAndNoThreadStaysLowered) {
+    const int base = getpriority(PRIO_PROCESS, 0);
+    if (base > 9) {
+        GTEST_SKIP() << "already running at niceness " << base;
+    }
+    addWithOutput(longClip(), out.file("long.mp4"), slowMp4());
+    bool paused = false;
+    encoder->OnProgress = [&](engine::TFFEncoder* sender, const engine::TProgressInfo* info) {
+        if (!paused && info->FrameNumber > 0) {
+            paused = true;
+            sender->Pause();
+        }
+    };
+    encoder->Start(1);
+    ASSERT_TRUE(loop.runUntil([&] { return paused; }));
+
+    int lowered = 0;
+    int normal = 0;
+    for (const auto& [thread, niceness] : threadNiceness()) {
+        (niceness > base ? lowered : normal) += 1;
+    }
+    // The reading stage and the decoder's threads run lowered; this thread, the encoder's
+    // worker and the encoders' threads do not.
+    EXPECT_GE(lowered, 1);
+    EXPECT_GE(normal, 3);
+
+    encoder->Stop(true);
+    ASSERT_TRUE(events.allDone());
+    // The threads that remain for the next task (the worker above all) kept their priority.
+    for (const auto& [thread, niceness] : threadNiceness()) {
+        EXPECT_EQ(niceness, base) << "thread " << thread;
+    }
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base);
 }
 
 }  // namespace

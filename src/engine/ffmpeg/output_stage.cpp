@@ -30,7 +30,7 @@ CodecContext allocEncoder(const AVCodec* codec) {
 
 }  // namespace
 
-OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) : packet_(makePacket()) {
+OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
     AVFormatContext* raw = nullptr;
     check(avformat_alloc_output_context2(&raw, plan.format, nullptr,
                                          path.empty() ? nullptr : path.c_str()),
@@ -44,8 +44,9 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) : pack
 
     if (plan.video) {
         const VideoPlan& v = *plan.video;
-        video_ = allocEncoder(v.encoder);
-        AVCodecContext* ctx = video_.get();
+        video_.encoder = allocEncoder(v.encoder);
+        video_.packet = makePacket();
+        AVCodecContext* ctx = video_.encoder.get();
         ctx->width = v.width;
         ctx->height = v.height;
         ctx->pix_fmt = v.pixFmt;
@@ -75,8 +76,9 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) : pack
     }
     if (plan.audio) {
         const AudioPlan& a = *plan.audio;
-        audio_ = allocEncoder(a.encoder);
-        AVCodecContext* ctx = audio_.get();
+        audio_.encoder = allocEncoder(a.encoder);
+        audio_.packet = makePacket();
+        AVCodecContext* ctx = audio_.encoder.get();
         ctx->sample_rate = a.sampleRate;
         check(av_channel_layout_copy(&ctx->ch_layout, &a.layout), "Channel layout");
         ctx->sample_fmt = a.sampleFmt;
@@ -91,31 +93,31 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) : pack
     }
     applyExtraOptions(plan.extraOptions);
 
-    if (video_) {
-        check(avcodec_open2(video_.get(), video_->codec, nullptr),
-              std::string("Video encoder ") + video_->codec->name);
-        videoStream_ = avformat_new_stream(muxer_.get(), nullptr);
-        if (!videoStream_) {
+    if (AVCodecContext* ctx = video_.encoder.get()) {
+        check(avcodec_open2(ctx, ctx->codec, nullptr),
+              std::string("Video encoder ") + ctx->codec->name);
+        AVStream* stream = avformat_new_stream(muxer_.get(), nullptr);
+        if (!stream) {
             throw std::bad_alloc();
         }
-        check(avcodec_parameters_from_context(videoStream_->codecpar, video_.get()),
-              "Video stream");
-        videoStream_->time_base = video_->time_base;
-        videoStream_->avg_frame_rate = video_->framerate;
-        videoStream_->sample_aspect_ratio = video_->sample_aspect_ratio;
-        videoStream_->codecpar->codec_tag = plan.video->codecTag;
+        check(avcodec_parameters_from_context(stream->codecpar, ctx), "Video stream");
+        stream->time_base = ctx->time_base;
+        stream->avg_frame_rate = ctx->framerate;
+        stream->sample_aspect_ratio = ctx->sample_aspect_ratio;
+        stream->codecpar->codec_tag = plan.video->codecTag;
+        video_.stream = stream;
     }
-    if (audio_) {
-        check(avcodec_open2(audio_.get(), audio_->codec, nullptr),
-              std::string("Audio encoder ") + audio_->codec->name);
-        audioStream_ = avformat_new_stream(muxer_.get(), nullptr);
-        if (!audioStream_) {
+    if (AVCodecContext* ctx = audio_.encoder.get()) {
+        check(avcodec_open2(ctx, ctx->codec, nullptr),
+              std::string("Audio encoder ") + ctx->codec->name);
+        AVStream* stream = avformat_new_stream(muxer_.get(), nullptr);
+        if (!stream) {
             throw std::bad_alloc();
         }
-        check(avcodec_parameters_from_context(audioStream_->codecpar, audio_.get()),
-              "Audio stream");
-        audioStream_->time_base = audio_->time_base;
-        audioStream_->codecpar->codec_tag = 0;
+        check(avcodec_parameters_from_context(stream->codecpar, ctx), "Audio stream");
+        stream->time_base = ctx->time_base;
+        stream->codecpar->codec_tag = 0;
+        audio_.stream = stream;
     }
 
     if (path.empty()) {
@@ -136,7 +138,7 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) : pack
 void OutputStage::applyExtraOptions(const OptionList& options) {
     for (const auto& [name, value] : options) {
         bool taken = false;
-        for (AVCodecContext* ctx : {video_.get(), audio_.get()}) {
+        for (AVCodecContext* ctx : {video_.encoder.get(), audio_.encoder.get()}) {
             if (ctx && av_opt_set(ctx, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN) >= 0) {
                 taken = true;
             }
@@ -151,62 +153,73 @@ void OutputStage::applyExtraOptions(const OptionList& options) {
 }
 
 int64_t OutputStage::bytesWritten() const {
+    std::lock_guard lock(muxerMutex_);
     if (!muxer_->pb) {
         return 0;
     }
     return std::max<int64_t>(0, avio_tell(muxer_->pb));
 }
 
+int64_t OutputStage::writtenUs() const {
+    std::lock_guard lock(muxerMutex_);
+    return writtenUs_;
+}
+
 void OutputStage::encodeVideo(const AVFrame* frame) {
     if (frame) {
         ++videoFrames_;
     }
-    encode(video_.get(), videoStream_, frame, &videoLastDts_);
+    encode(video_, frame);
 }
 
 void OutputStage::encodeAudio(const AVFrame* frame) {
-    encode(audio_.get(), audioStream_, frame, &audioLastDts_);
+    encode(audio_, frame);
 }
 
-void OutputStage::encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame,
-                         int64_t* lastDts) {
+void OutputStage::encode(Stream& out, const AVFrame* frame) {
+    AVCodecContext* encoder = out.encoder.get();
     int ret = avcodec_send_frame(encoder, frame);
     if (ret == AVERROR_EOF) {
         return;  // already drained
     }
     check(ret, std::string("Encoding with ") + encoder->codec->name);
-    const bool strictTimestamps = !(muxer_->oformat->flags & AVFMT_TS_NONSTRICT);
     for (;;) {
-        ret = avcodec_receive_packet(encoder, packet_.get());
+        ret = avcodec_receive_packet(encoder, out.packet.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
             return;
         }
         check(ret, std::string("Encoding with ") + encoder->codec->name);
-        AVPacket* pkt = packet_.get();
-        pkt->stream_index = stream->index;
-        av_packet_rescale_ts(pkt, encoder->time_base, stream->time_base);
-        // Decoding damage can make timestamps step back; muxers refuse that, so nudge them
-        // forward as the converter does.
-        if (pkt->dts != AV_NOPTS_VALUE && *lastDts != INT64_MIN) {
-            const int64_t least = *lastDts + (strictTimestamps ? 1 : 0);
-            if (pkt->dts < least) {
-                if (pkt->pts != AV_NOPTS_VALUE && pkt->pts >= pkt->dts) {
-                    pkt->pts = std::max(pkt->pts, least);
-                }
-                pkt->dts = least;
-            }
-        }
-        if (pkt->dts != AV_NOPTS_VALUE) {
-            *lastDts = pkt->dts;
-        }
-        const int64_t end = (pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts) + pkt->duration;
-        if (end > 0) {
-            writtenUs_ = std::max(writtenUs_, av_rescale_q(end, stream->time_base, AV_TIME_BASE_Q));
-        }
-        ret = av_interleaved_write_frame(muxer_.get(), pkt);
-        av_packet_unref(pkt);
-        check(ret, "Writing the output");
+        write(out);
     }
+}
+
+void OutputStage::write(Stream& out) {
+    AVPacket* pkt = out.packet.get();
+    pkt->stream_index = out.stream->index;
+    av_packet_rescale_ts(pkt, out.encoder->time_base, out.stream->time_base);
+    // Decoding damage can make timestamps step back; muxers refuse that, so nudge them forward
+    // as the converter does.
+    const bool strictTimestamps = !(muxer_->oformat->flags & AVFMT_TS_NONSTRICT);
+    if (pkt->dts != AV_NOPTS_VALUE && out.lastDts != INT64_MIN) {
+        const int64_t least = out.lastDts + (strictTimestamps ? 1 : 0);
+        if (pkt->dts < least) {
+            if (pkt->pts != AV_NOPTS_VALUE && pkt->pts >= pkt->dts) {
+                pkt->pts = std::max(pkt->pts, least);
+            }
+            pkt->dts = least;
+        }
+    }
+    if (pkt->dts != AV_NOPTS_VALUE) {
+        out.lastDts = pkt->dts;
+    }
+    const int64_t end = (pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts) + pkt->duration;
+    std::lock_guard lock(muxerMutex_);
+    if (end > 0) {
+        writtenUs_ = std::max(writtenUs_, av_rescale_q(end, out.stream->time_base, AV_TIME_BASE_Q));
+    }
+    const int ret = av_interleaved_write_frame(muxer_.get(), pkt);
+    av_packet_unref(pkt);
+    check(ret, "Writing the output");
 }
 
 void OutputStage::finish() {
@@ -214,12 +227,13 @@ void OutputStage::finish() {
         return;
     }
     finished_ = true;
-    if (video_) {
-        encode(video_.get(), videoStream_, nullptr, &videoLastDts_);
+    if (video_.encoder) {
+        encode(video_, nullptr);
     }
-    if (audio_) {
-        encode(audio_.get(), audioStream_, nullptr, &audioLastDts_);
+    if (audio_.encoder) {
+        encode(audio_, nullptr);
     }
+    std::lock_guard lock(muxerMutex_);
     check(av_write_trailer(muxer_.get()), "Finishing the output");
     if (muxer_->pb && muxer_->opaque != markMemoryOutput()) {
         check(avio_closep(&muxer_->pb), "Closing the output");

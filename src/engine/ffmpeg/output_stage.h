@@ -1,9 +1,14 @@
 // The writing end of a conversion: the opened encoders and the container they feed. Building one
 // from a plan is also how SetOutputFile checks that the options can be applied: the encoders are
 // opened and the container's header is written into memory.
+//
+// Threads: the video and the audio encoder may each be driven by a thread of its own (one thread
+// per stream); writing into the container and the figures below are shared under a lock.
+// finish() is called once both have stopped encoding.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "engine/ffmpeg/av_handles.h"
@@ -17,8 +22,8 @@ class OutputStage {
     // `path` is empty, into memory. Throws MediaError when any part refuses the plan.
     OutputStage(const OutputPlan& plan, const std::string& path);
 
-    AVCodecContext* videoEncoder() const { return video_.get(); }
-    AVCodecContext* audioEncoder() const { return audio_.get(); }
+    AVCodecContext* videoEncoder() const { return video_.encoder.get(); }
+    AVCodecContext* audioEncoder() const { return audio_.encoder.get(); }
 
     // Encodes a frame (nullptr drains the encoder) and writes the packets it gives.
     void encodeVideo(const AVFrame* frame);
@@ -26,24 +31,30 @@ class OutputStage {
     // Drains both encoders and writes the trailer; the file is complete afterwards.
     void finish();
 
+    // Frames given to the video encoder: for the thread that drives it.
     int videoFrames() const { return videoFrames_; }
     int64_t bytesWritten() const;
-    int64_t writtenUs() const { return writtenUs_; }
+    int64_t writtenUs() const;
 
   private:
-    void encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame, int64_t* lastDts);
+    // One output stream and the encoder that feeds it; used by one thread at a time.
+    struct Stream {
+        CodecContext encoder;
+        AVStream* stream = nullptr;
+        Packet packet;
+        int64_t lastDts = INT64_MIN;
+    };
+
+    void encode(Stream& out, const AVFrame* frame);
+    void write(Stream& out);
     void applyExtraOptions(const OptionList& options);
 
     OutputContext muxer_;
-    CodecContext video_;
-    CodecContext audio_;
-    AVStream* videoStream_ = nullptr;
-    AVStream* audioStream_ = nullptr;
-    Packet packet_;
+    Stream video_;
+    Stream audio_;
     int videoFrames_ = 0;
+    mutable std::mutex muxerMutex_;  // the container, its output and writtenUs_
     int64_t writtenUs_ = 0;
-    int64_t videoLastDts_ = INT64_MIN;
-    int64_t audioLastDts_ = INT64_MIN;
     bool finished_ = false;
 };
 

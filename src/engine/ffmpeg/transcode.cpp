@@ -3,14 +3,18 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 }
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -24,9 +28,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Frames in flight between the stages: enough to keep both busy, few enough to bound memory
-// (a dozen pictures even for large frames).
-constexpr size_t kQueueCapacity = 12;
+// Frames in flight between the reading stage and each encoder: enough to keep the encoders
+// busy, few enough to bound memory. Pictures: about kVideoQueueBytes of them, within the
+// bounds below (6 at 1920x1080). Sound frames are small and short, so more of them cover
+// about the same time.
+constexpr std::size_t kVideoQueueBytes = 20 << 20;
+constexpr std::size_t kVideoQueueMin = 4;
+constexpr std::size_t kVideoQueueMax = 16;
+constexpr std::size_t kAudioQueueCapacity = 48;
+// How far below normal priority the reading stage runs (a niceness step; see ReadStage).
+constexpr int kReadStageNiceness = 10;
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 // The longest file name in bytes on Linux's file systems.
 constexpr std::size_t kMaxNameBytes = 255;
@@ -90,12 +101,49 @@ class TempOutput {
     bool committed_ = false;
 };
 
+// A decoded frame on its way to an encoder; an empty one marks the end of the stream.
 struct StageItem {
-    enum class Kind { Video, Audio, End };
-    Kind kind = Kind::End;
     Frame frame;
-    std::string error;  // for End: why the reading stage gave up
 };
+
+using StageQueue = BoundedQueue<StageItem>;
+
+// The first failure of any stage of one conversion. The stage that fails records it and closes
+// the queues, which makes the others give up.
+class Failure {
+  public:
+    void set(const std::string& message) {
+        std::lock_guard lock(mutex_);
+        if (!failed_) {
+            failed_ = true;
+            message_ = message;
+        }
+    }
+    std::optional<std::string> message() const {
+        std::lock_guard lock(mutex_);
+        return failed_ ? std::optional<std::string>(message_) : std::nullopt;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    bool failed_ = false;
+    std::string message_;
+};
+
+// Lowers the calling thread's priority by `steps` niceness steps; threads it creates later
+// inherit it. Only ever lowers, which needs no privilege.
+void lowerThisThreadsPriority(int steps) {
+#ifdef __linux__
+    // On Linux the niceness belongs to each thread, and `who` 0 is the calling thread.
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, 0, std::min(current + steps, 19));
+    }
+#else
+    (void)steps;
+#endif
+}
 
 // One decoded stream of the source.
 struct InputStream {
@@ -128,31 +176,35 @@ CodecContext openDecoder(AVStream* stream) {
     return ctx;
 }
 
-// The reading stage: demuxes, decodes and converts, and hands the frames to the writing stage.
+// The reading stage: demuxes, decodes and converts, and hands the frames to the encoders.
+//
+// It runs a little below normal priority, and so do the decoder's own worker threads, which it
+// creates: the encoders are nearly always the slower side, and their work has parts that use
+// only one processor (audio, the single-threaded steps of each picture). Behind them in
+// priority, decoding fills those moments instead of competing with the encoders' worker threads,
+// and the queues keep it from falling behind: when the encoders run dry, nothing of ours is left
+// to compete with it.
 class ReadStage {
   public:
     ReadStage(OpenedSource& source, const OutputPlan& plan, const OutputStage& output,
-              RunControl& control, BoundedQueue<StageItem>& queue)
+              RunControl& control, StageQueue& videoQueue, StageQueue& audioQueue, Failure& failure)
         : input_(source.context.get()),
           summary_(source.summary),
           plan_(plan),
           control_(control),
-          queue_(queue),
+          videoQueue_(videoQueue),
+          audioQueue_(audioQueue),
+          failure_(failure),
           packet_(makePacket()),
           frame_(makeFrame()) {
-        const int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
         if (plan.video && summary_.videoStream >= 0) {
             video_.emplace();
             video_->stream = input_->streams[summary_.videoStream];
-            video_->decoder = openDecoder(video_->stream);
-            video_->offset = av_rescale_q(start, AV_TIME_BASE_Q, video_->stream->time_base);
             videoTimeBase_ = output.videoEncoder()->time_base;
         }
         if (plan.audio && summary_.audioStream >= 0) {
             audio_.emplace();
             audio_->stream = input_->streams[summary_.audioStream];
-            audio_->decoder = openDecoder(audio_->stream);
-            audio_->offset = av_rescale_q(start, AV_TIME_BASE_Q, audio_->stream->time_base);
             AVCodecContext* encoder = output.audioEncoder();
             audioTimeBase_ = encoder->time_base;
             if (!(encoder->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
@@ -167,25 +219,37 @@ class ReadStage {
         }
     }
 
-    // Runs the stage to its end; always finishes with an End item unless the writing stage
-    // closed the queue.
+    bool hasVideo() const { return video_.has_value(); }
+    bool hasAudio() const { return audio_.has_value(); }
+
+    // Runs the stage to its end, on a thread of its own. Ends each stream's queue with an end
+    // item; on failure records it and closes the queues instead.
     void run() noexcept {
-        std::string error;
+        lowerThisThreadsPriority(kReadStageNiceness);
         try {
+            openDecoders();
             read();
             if (!abandoned_) {
                 finish();
             }
             if (!abandoned_ && framesOut_ == 0 && !control_.stopped()) {
-                error = "No audio or video could be decoded from the source";
+                throw MediaError("No audio or video could be decoded from the source");
             }
         } catch (const std::exception& e) {
-            error = e.what();
+            failure_.set(e.what());
+            videoQueue_.close();
+            audioQueue_.close();
+            return;
         }
-        if (!abandoned_) {
-            StageItem end;
-            end.error = error;
-            queue_.push(std::move(end));
+        // The end of each stream an encoder waits on: with no stream at all (a run stopped
+        // before anything was decoded), the one the calling thread reads.
+        const bool endVideo = hasVideo();
+        const bool endAudio = hasAudio() || !hasVideo();
+        if (endVideo && !abandoned_ && !videoQueue_.push(StageItem{})) {
+            abandoned_ = true;
+        }
+        if (endAudio && !abandoned_ && !audioQueue_.push(StageItem{})) {
+            abandoned_ = true;
         }
     }
 
@@ -193,6 +257,17 @@ class ReadStage {
     bool stoppedEarly() const { return stoppedEarly_; }
 
   private:
+    void openDecoders() {
+        const int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
+        for (std::optional<InputStream>* in : {&video_, &audio_}) {
+            if (in->has_value()) {
+                InputStream& stream = **in;
+                stream.decoder = openDecoder(stream.stream);
+                stream.offset = av_rescale_q(start, AV_TIME_BASE_Q, stream.stream->time_base);
+            }
+        }
+    }
+
     void read() {
         for (;;) {
             if (control_.stopped()) {
@@ -334,11 +409,8 @@ class ReadStage {
                 out->pict_type = AV_PICTURE_TYPE_NONE;
                 out->sample_aspect_ratio = plan_.video->sampleAspect;
             }
-            StageItem item;
-            item.kind = video ? StageItem::Kind::Video : StageItem::Kind::Audio;
-            item.frame = std::move(out);
             ++framesOut_;
-            if (!queue_.push(std::move(item))) {
+            if (!(video ? videoQueue_ : audioQueue_).push(StageItem{std::move(out)})) {
                 abandoned_ = true;
                 return;
             }
@@ -349,7 +421,9 @@ class ReadStage {
     const SourceSummary& summary_;
     const OutputPlan& plan_;
     RunControl& control_;
-    BoundedQueue<StageItem>& queue_;
+    StageQueue& videoQueue_;
+    StageQueue& audioQueue_;
+    Failure& failure_;
     Packet packet_;
     Frame frame_;
     std::optional<InputStream> video_;
@@ -362,54 +436,129 @@ class ReadStage {
     bool stoppedEarly_ = false;
 };
 
+std::size_t videoQueueCapacity(const OutputPlan& plan) {
+    if (!plan.video) {
+        return kVideoQueueMin;
+    }
+    const int bytes =
+        av_image_get_buffer_size(plan.video->pixFmt, plan.video->width, plan.video->height, 1);
+    if (bytes <= 0) {
+        return kVideoQueueMin;
+    }
+    return std::clamp(kVideoQueueBytes / static_cast<std::size_t>(bytes), kVideoQueueMin,
+                      kVideoQueueMax);
+}
+
+// Encodes the frames of one stream's queue until its end item, which also drains the encoder.
+// False when the queue was closed first: another stage gave up. `afterFrame` runs after each
+// frame.
+template <typename AfterFrame>
+bool encodeStream(StageQueue& queue, bool video, OutputStage& output, RunControl& control,
+                  const AfterFrame& afterFrame) {
+    while (auto item = queue.pop()) {
+        const bool waited = control.waitWhilePaused();
+        AVFrame* frame = item->frame.get();
+        if (video) {
+            output.encodeVideo(frame);
+        } else {
+            output.encodeAudio(frame);
+        }
+        if (!frame) {
+            return true;
+        }
+        afterFrame(waited);
+    }
+    return false;
+}
+
 }  // namespace
 
 TranscodeEnd transcode(OpenedSource& source, const OutputPlan& plan, const std::string& outputPath,
                        RunControl& control, const ProgressCallback& progress) {
     TempOutput temp(outputPath);
     OutputStage output(plan, temp.path());
-    BoundedQueue<StageItem> queue(kQueueCapacity);
-    ReadStage reader(source, plan, output, control, queue);
+    StageQueue videoQueue(videoQueueCapacity(plan));
+    StageQueue audioQueue(kAudioQueueCapacity);
+    Failure failure;
+    ReadStage reader(source, plan, output, control, videoQueue, audioQueue, failure);
+
+    // The calling thread encodes the pictures (or the sound, when there are no pictures) and
+    // reports progress; with both, the sound gets an encoding thread of its own.
+    const bool videoHere = reader.hasVideo();
+    const bool audioThreadNeeded = reader.hasVideo() && reader.hasAudio();
 
     std::thread readThread([&reader] { reader.run(); });
-    // Whatever happens below, the reading stage is told to give up and is waited for; a
-    // paused reading stage is released too, or a failure while paused would wait for Resume.
+    std::thread audioThread;
+    // Whatever happens below, the other stages are told to give up and are waited for; a paused
+    // stage is released too, or a failure while paused would wait for Resume.
     struct Join {
-        BoundedQueue<StageItem>& queue;
+        StageQueue& videoQueue;
+        StageQueue& audioQueue;
         RunControl& control;
-        std::thread& thread;
-        ~Join() {
-            queue.close();
-            control.stop();
-            thread.join();
+        std::thread& reading;
+        std::thread& audio;
+        bool done = false;
+        void operator()() {
+            if (reading.joinable()) {
+                reading.join();
+            }
+            if (audio.joinable()) {
+                audio.join();
+            }
+            done = true;
         }
-    } join{queue, control, readThread};
+        ~Join() {
+            if (!done) {
+                videoQueue.close();
+                audioQueue.close();
+                control.stop();
+                (*this)();
+            }
+        }
+    } join{videoQueue, audioQueue, control, readThread, audioThread};
+
+    if (audioThreadNeeded) {
+        audioThread = std::thread([&] {
+            try {
+                encodeStream(audioQueue, false, output, control, [](bool) {});
+            } catch (const std::exception& e) {
+                failure.set(e.what());
+                videoQueue.close();
+                audioQueue.close();
+            }
+        });
+    }
 
     const auto started = std::chrono::steady_clock::now();
     auto lastReport = started;
-    bool ended = false;
-    while (auto item = queue.pop()) {
-        if (control.waitWhilePaused()) {
-            lastReport = std::chrono::steady_clock::now();  // the next report half a second on
-        }
-        if (item->kind == StageItem::Kind::End) {
-            if (!item->error.empty()) {
-                throw MediaError(item->error);
-            }
-            ended = true;
-            break;
-        }
-        if (item->kind == StageItem::Kind::Video) {
-            output.encodeVideo(item->frame.get());
-        } else {
-            output.encodeAudio(item->frame.get());
-        }
+    const auto report = [&](bool waited) {
         const auto now = std::chrono::steady_clock::now();
+        if (waited) {
+            lastReport = now;  // after a pause, the next report half a second on
+        }
         if (progress && now - lastReport >= kProgressInterval) {
             lastReport = now;
             progress(TranscodeStats{output.videoFrames(), output.bytesWritten(), output.writtenUs(),
                                     std::chrono::duration<double>(now - started).count()});
         }
+    };
+    bool ended;
+    try {
+        ended =
+            encodeStream(videoHere ? videoQueue : audioQueue, videoHere, output, control, report);
+    } catch (const std::exception& e) {
+        failure.set(e.what());
+        ended = false;
+    }
+    if (!ended) {
+        // Another stage gave up, or this one failed: the rest stop too, paused or not.
+        videoQueue.close();
+        audioQueue.close();
+        control.stop();
+    }
+    join();
+    if (const auto message = failure.message()) {
+        throw MediaError(*message);
     }
     if (!ended) {
         throw MediaError("The conversion was interrupted");
