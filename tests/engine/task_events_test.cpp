@@ -225,7 +225,7 @@ std::map<int, int> threadNiceness() {
 
 TEST_F(TaskEvents, DecodingYieldsToTheEncodersAndNoThreadStaysLowered) {
     const int base = getpriority(PRIO_PROCESS, 0);
-    if (base > 9) {
+    if (base >= 19) {
         GTEST_SKIP() << "already running at niceness " << base;
     }
     addWithOutput(longClip(), out.file("long.mp4"), slowMp4());

@@ -36,8 +36,11 @@ constexpr std::size_t kVideoQueueBytes = 20 << 20;
 constexpr std::size_t kVideoQueueMin = 4;
 constexpr std::size_t kVideoQueueMax = 16;
 constexpr std::size_t kAudioQueueCapacity = 48;
-// How far below normal priority the reading stage runs (a niceness step; see ReadStage).
-constexpr int kReadStageNiceness = 10;
+// How far below normal priority the reading stage runs, in niceness steps (see ReadStage). A
+// small step: enough for the encoders to come first on an otherwise idle machine, while
+// decoding still gets a fair share when other busy programs compete for the processors (at 10
+// steps a conversion beside two busy loops took 60% longer; at 5 as long as at 0).
+constexpr int kReadStageNiceness = 5;
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 // The longest file name in bytes on Linux's file systems.
 constexpr std::size_t kMaxNameBytes = 255;
