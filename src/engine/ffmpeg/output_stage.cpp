@@ -178,6 +178,9 @@ void OutputStage::encodeAudio(const AVFrame* frame) {
 
 void OutputStage::encode(Stream& out, const AVFrame* frame) {
     AVCodecContext* encoder = out.encoder.get();
+    if (!encoder) {
+        return;  // the plan has no such stream
+    }
     int ret = avcodec_send_frame(encoder, frame);
     if (ret == AVERROR_EOF) {
         return;  // already drained
@@ -227,12 +230,8 @@ void OutputStage::finish() {
         return;
     }
     finished_ = true;
-    if (video_.encoder) {
-        encode(video_, nullptr);
-    }
-    if (audio_.encoder) {
-        encode(audio_, nullptr);
-    }
+    encode(video_, nullptr);
+    encode(audio_, nullptr);
     std::lock_guard lock(muxerMutex_);
     check(av_write_trailer(muxer_.get()), "Finishing the output");
     if (muxer_->pb && muxer_->opaque != markMemoryOutput()) {

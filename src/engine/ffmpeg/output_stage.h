@@ -25,7 +25,8 @@ class OutputStage {
     AVCodecContext* videoEncoder() const { return video_.encoder.get(); }
     AVCodecContext* audioEncoder() const { return audio_.encoder.get(); }
 
-    // Encodes a frame (nullptr drains the encoder) and writes the packets it gives.
+    // Encodes a frame (nullptr drains the encoder) and writes the packets it gives. Nothing
+    // happens for a stream the plan does not have.
     void encodeVideo(const AVFrame* frame);
     void encodeAudio(const AVFrame* frame);
     // Drains both encoders and writes the trailer; the file is complete afterwards.

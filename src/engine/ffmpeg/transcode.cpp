@@ -244,8 +244,8 @@ class ReadStage {
             audioQueue_.close();
             return;
         }
-        // The end of each stream an encoder waits on: with no stream at all (a run stopped
-        // before anything was decoded), the one the calling thread reads.
+        // The end of each stream an encoder waits on. A plan always has a stream; were there
+        // none, the calling thread still waits on the sound queue.
         const bool endVideo = hasVideo();
         const bool endAudio = hasAudio() || !hasVideo();
         if (endVideo && !abandoned_ && !videoQueue_.push(StageItem{})) {
