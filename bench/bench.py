@@ -455,19 +455,27 @@ def main():
                   f"Tavero and FFmpeg alternately, {args.reps} repetitions ...", flush=True)
             rows = bench_profiles(args, cli, source, work, encoders)
             print()
+            cores = os.cpu_count() or 1
             print(f"{'Profile':<8} {'Tavero s':>9} {'FFmpeg s':>9} {'Ratio':>6} {'Pair':>6} "
-                  f"{'CPU':>6} "
+                  f"{'CPU':>6} {'FF busy':>7} {'Floor':>6} "
                   f"{'Tavero MiB':>11} {'FFmpeg MiB':>11} {'Mem':>6}  Output check")
             for r in rows:
                 mem = r["tv_rss"] / r["ff_rss"]
+                r["floor"] = r["tv_cpu"] / cores / r["ff_wall"]
+                busy = r["ff_cpu"] / cores / r["ff_wall"]
                 check = "same" if not r["problems"] else "DIFFERENT: " + "; ".join(r["problems"])
                 print(f"{r['short']:<8} {r['tv_wall']:>9.2f} {r['ff_wall']:>9.2f} "
                       f"{r['ratio']:>6.2f} {r['pair']:>6.2f} {r['tv_cpu'] / r['ff_cpu']:>6.2f} "
+                      f"{busy:>7.0%} {r['floor']:>6.2f} "
                       f"{r['tv_rss'] / 1024:>11.1f} {r['ff_rss'] / 1024:>11.1f} "
                       f"{mem:>6.2f}  {check}")
             print("(Ratio: median wall time, Tavero / FFmpeg. Pair: median of the ratios of each "
                   "Tavero run and the FFmpeg run after it.\n CPU: median user + system time, "
-                  "Tavero / FFmpeg. Mem: peak resident memory, Tavero / FFmpeg.)")
+                  "Tavero / FFmpeg. FF busy: how much of the processors FFmpeg kept busy.\n "
+                  "Floor: the ratio Tavero would reach were every processor busy with its work "
+                  "from start to end\n (its CPU time / processors / FFmpeg's wall time); a "
+                  "thread that cannot be split, as a single-threaded\n encoder, keeps it higher "
+                  "still. Mem: peak resident memory, Tavero / FFmpeg.)")
             print()
             print("Outputs (Tavero | FFmpeg), file sizes, median CPU time (user + system) and "
                   "every wall time:")
@@ -485,7 +493,8 @@ def main():
                 over_mem = [r["short"] for r in rows if r["tv_rss"] > TARGET_MEMORY * r["ff_rss"]]
                 print()
                 print(f"Median ratio {median_ratio:.2f} (target <= {TARGET_MEDIAN_RATIO}): "
-                      f"{'met' if median_ratio <= TARGET_MEDIAN_RATIO else 'NOT met'}")
+                      f"{'met' if median_ratio <= TARGET_MEDIAN_RATIO else 'NOT met'}; "
+                      f"median floor {statistics.median(r['floor'] for r in rows):.2f}")
                 print(f"Highest ratio {worst['ratio']:.2f} ({worst['short']}) (target <= "
                       f"{TARGET_MAX_RATIO}): "
                       f"{'met' if worst['ratio'] <= TARGET_MAX_RATIO else 'NOT met'}")
