@@ -111,16 +111,23 @@ struct StageItem {
 
 using StageQueue = BoundedQueue<StageItem>;
 
-// The first failure of any stage of one conversion. The stage that fails records it and closes
-// the queues, which makes the others give up.
+// The first failure of any stage of one conversion. Recording one closes both queues, which
+// makes the other stages give up.
 class Failure {
   public:
+    Failure(StageQueue& videoQueue, StageQueue& audioQueue)
+        : videoQueue_(videoQueue), audioQueue_(audioQueue) {}
+
     void set(const std::string& message) {
-        std::lock_guard lock(mutex_);
-        if (!failed_) {
-            failed_ = true;
-            message_ = message;
+        {
+            std::lock_guard lock(mutex_);
+            if (!failed_) {
+                failed_ = true;
+                message_ = message;
+            }
         }
+        videoQueue_.close();
+        audioQueue_.close();
     }
     std::optional<std::string> message() const {
         std::lock_guard lock(mutex_);
@@ -128,6 +135,8 @@ class Failure {
     }
 
   private:
+    StageQueue& videoQueue_;
+    StageQueue& audioQueue_;
     mutable std::mutex mutex_;
     bool failed_ = false;
     std::string message_;
@@ -240,8 +249,6 @@ class ReadStage {
             }
         } catch (const std::exception& e) {
             failure_.set(e.what());
-            videoQueue_.close();
-            audioQueue_.close();
             return;
         }
         // The end of each stream an encoder waits on. A plan always has a stream; were there
@@ -482,7 +489,7 @@ TranscodeEnd transcode(OpenedSource& source, const OutputPlan& plan, const std::
     OutputStage output(plan, temp.path());
     StageQueue videoQueue(videoQueueCapacity(plan));
     StageQueue audioQueue(kAudioQueueCapacity);
-    Failure failure;
+    Failure failure(videoQueue, audioQueue);
     ReadStage reader(source, plan, output, control, videoQueue, audioQueue, failure);
 
     // The calling thread encodes the pictures (or the sound, when there are no pictures) and
@@ -526,8 +533,6 @@ TranscodeEnd transcode(OpenedSource& source, const OutputPlan& plan, const std::
                 encodeStream(audioQueue, false, output, control, [](bool) {});
             } catch (const std::exception& e) {
                 failure.set(e.what());
-                videoQueue.close();
-                audioQueue.close();
             }
         });
     }
@@ -554,9 +559,8 @@ TranscodeEnd transcode(OpenedSource& source, const OutputPlan& plan, const std::
         ended = false;
     }
     if (!ended) {
-        // Another stage gave up, or this one failed: the rest stop too, paused or not.
-        videoQueue.close();
-        audioQueue.close();
+        // Another stage gave up, or this one failed (either closed the queues): the rest stop
+        // too, paused or not.
         control.stop();
     }
     join();
