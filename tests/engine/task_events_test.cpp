@@ -205,6 +205,32 @@ TEST_F(TaskEvents, DestroyingTheEncoderStopsItsTaskQuietly) {
     EXPECT_TRUE(probe(output).ok);
 }
 
+TEST_F(TaskEvents, StopEndsATaskThatIsRepeatingAPictureAcrossAGap) {
+    // The pictures from the tenth on come five hours later: the constant rate repeats the ninth
+    // across the gap, which takes far longer than the first progress event.
+    const std::string source = fixture("gap.mkv", [](const std::string& path) {
+        makeMedia(
+            path,
+            "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+            "-c:v mpeg4 -bf 0 -c:a mp2 "
+            "-bsf:v 'setts=ts=if(gte(N\\,10)\\,PTS+18000000\\,PTS)'");
+    });
+    addWithOutput(source, out.file("gap.avi"), mpeg4Avi());
+    bool progressed = false;
+    encoder->OnProgress = [&](engine::TFFEncoder*, const engine::TProgressInfo*) {
+        progressed = true;
+    };
+    encoder->Start(1);
+    ASSERT_TRUE(loop.runUntil([&] { return progressed; }));
+
+    encoder->Stop(true);
+    ASSERT_TRUE(events.allDone());
+    const Probe p = probe(out.file("gap.avi"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_GT(p.duration(), 0.0);
+    EXPECT_LT(p.duration(), 3600.0);  // stopped within the gap, not after filling it
+}
+
 // The niceness of each thread of this process, by thread id.
 std::map<int, int> threadNiceness() {
     std::map<int, int> result;

@@ -86,6 +86,16 @@ std::string makeZeroRateMp4(const std::string& work, const std::string& path) {
     return path;
 }
 
+// A second of 64x48 video whose pictures leap 40 days ahead from the tenth on, as a damaged
+// timestamp would have them.
+std::string makeLeapingMkv(const std::string& path) {
+    return makeMedia(
+        path,
+        "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+        "-c:v mpeg4 -bf 0 -c:a mp2 "
+        "-bsf:v 'setts=ts=if(gte(N\\,10)\\,PTS+3456000000\\,PTS)'");
+}
+
 // The first `fraction` of a file.
 std::string truncated(const std::string& from, const std::string& path, double fraction) {
     const std::string bytes = readFile(from);
@@ -178,6 +188,7 @@ TEST(HostileInputs, EveryRowEndsAsItShouldAndOnlyTheOutputFolderChanges) {
          {}},
         {"audio only", makeAudioClip(in.path().string(), "tone.mp3"), "", "Done", "", {}},
         {"zero frame rate", makeZeroRateMp4(w, in.file("zero-rate.mp4")), "", "Done", "64x48", {}},
+        {"pictures 40 days on", makeLeapingMkv(in.file("leap.mkv")), "", "Done", "64x48", {}},
     };
 
     fs::permissions(out.path(), fs::perms::all);  // the ordinary user writes here
@@ -228,6 +239,12 @@ TEST(HostileInputs, EveryRowEndsAsItShouldAndOnlyTheOutputFolderChanges) {
     const Probe huge = probe(out.file("huge.avi"));
     EXPECT_EQ(huge.firstOfType("video"), nullptr);
     EXPECT_NE(huge.firstOfType("audio"), nullptr);
+    // The leap is taken for damage: the pictures go on where they were expected, and the output
+    // lasts the second the source holds rather than 40 days.
+    const Probe leap = probe(out.file("leap.avi"));
+    ASSERT_NE(leap.firstOfType("video"), nullptr);
+    EXPECT_LT(leap.duration(), 5.0);
+    EXPECT_GT(std::stoi(leap.firstOfType("video")->get("nb_frames")), 20);
     for (const std::string& name : expectedOutputs) {
         SCOPED_TRACE(name);
         const Probe p = probe((out.path() / name).string());

@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,11 @@ constexpr std::size_t kAudioQueueCapacity = 48;
 // steps a conversion beside two busy loops took 60% longer; at 5 as long as at 0).
 constexpr int kReadStageNiceness = 5;
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+// A picture whose timestamp is further than this from where its stream was expected has a damaged
+// timestamp, the converter's limit. Taken as it stands, the constant frame rate would repeat the
+// previous picture across the whole gap (weeks of output from a damaged file of a few kilobytes),
+// or drop every picture until the timestamps came back.
+constexpr double kTimestampErrorSeconds = 30 * 3600;
 // The longest file name in bytes on Linux's file systems.
 constexpr std::size_t kMaxNameBytes = 255;
 
@@ -352,7 +358,11 @@ class ReadStage {
         }
         const AVRational tb = in.stream->time_base;
         int64_t pts = frame->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) {
+        const bool damaged =
+            pts != AV_NOPTS_VALUE && in.nextPts != AV_NOPTS_VALUE &&
+            std::fabs((static_cast<double>(pts) - static_cast<double>(in.nextPts)) * av_q2d(tb)) >
+                kTimestampErrorSeconds;
+        if (pts == AV_NOPTS_VALUE || damaged) {
             pts = in.nextPts != AV_NOPTS_VALUE ? in.nextPts : in.offset;
         }
         int64_t duration = frame->pkt_duration;
@@ -409,6 +419,12 @@ class ReadStage {
     void drain(InputStream& in) {
         const bool video = video_ && &in == &*video_;
         for (;;) {
+            // A stop ends the stream here, even among the frames of one input frame: across a gap
+            // in the timestamps the constant rate may repeat a picture for hours.
+            if (control_.stopped()) {
+                stoppedEarly_ = true;
+                return;
+            }
             Frame out = makeFrame();
             if (!in.chain->pull(out.get())) {
                 return;
