@@ -13,14 +13,23 @@ namespace {
 
 using namespace tavero;
 
+// Inputs are a second or two long, but a timestamp the fuzzer changed may legitimately ask for
+// hours of repeated pictures. Past this much output the task is stopped, so each input costs
+// little and stopping is exercised too.
+constexpr int64_t kLongestOutputUs = 60'000'000;
+
 struct Converting {
     fuzz::FuzzLoop loop;
     fuzz::ScratchFolder scratch;
     std::unique_ptr<engine::TFFEncoder> encoder = engine::ffmpeg::createEncoder(loop);
     int taskEvents = 0;
     bool ended = false;
+    bool tooLong = false;
 
     Converting() {
+        encoder->OnProgress = [this](engine::TFFEncoder*, const engine::TProgressInfo* info) {
+            tooLong = tooLong || info->CurrentDuration > kLongestOutputUs;
+        };
         encoder->OnTerminate = [this](engine::TFFEncoder*, const engine::TTerminateInfo& info) {
             if (info.TaskIndex < 0) {
                 ended = true;
@@ -70,9 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     c.taskEvents = 0;
     c.ended = false;
+    c.tooLong = false;
     c.encoder->Start(1);
+    bool stopped = false;
     while (!c.ended) {
         c.loop.waitForEvents(50);
+        if (c.tooLong && !stopped) {
+            stopped = true;
+            c.encoder->Stop(true);
+        }
     }
     if (c.taskEvents != 1) {
         __builtin_trap();  // every started task ends with exactly one event of its own
