@@ -188,7 +188,7 @@ int printOptions(TForm1& form, CliEncoder& encoder) {
         encoder.forgetLastOutput();
         const convert::PreparedTask task = convert::PrepareTask(form, row);
         PreparedRow entry;
-        entry.source = trimBlanks(form.ListView1.item(row).caption);
+        entry.source = convert::PathFromText(form.ListView1.item(row).caption);
         entry.output = task.outputPath;
         if (task.outcome == convert::PrepareOutcome::Ready && encoder.lastOutput()) {
             entry.prepared = true;
@@ -210,13 +210,8 @@ int printOptions(TForm1& form, CliEncoder& encoder) {
 }
 
 int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder, bool quiet) {
-    std::vector<std::string> outputs(static_cast<std::size_t>(form.ListView1.count()));
     ProgressDisplay display(platform.out, form);
     encoder.afterStart = [&] {
-        const int row = form.ListviewItem;
-        if (encoder.lastOutput() && row >= 0 && row < static_cast<int>(outputs.size())) {
-            outputs[static_cast<std::size_t>(row)] = encoder.lastOutput()->fileName;
-        }
         encoder.forgetLastOutput();
         if (!quiet) {
             display.taskStarted();
@@ -260,7 +255,8 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder, b
         if (isTicked(form, row) && cell != "Done") {
             status = kExitRowFailed;
         }
-        std::string output = outputs[static_cast<std::size_t>(row)];
+        // The file the row's task wrote, as its end named it; none for a row that failed.
+        std::string output = form.ListView1.item(row).outputFile;
         std::error_code ec;
         if (!output.empty() && !fs::is_regular_file(output, ec)) {
             output.clear();

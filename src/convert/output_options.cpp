@@ -85,15 +85,39 @@ std::string withoutExtension(const std::string& path) {
     return dot != std::string::npos && dot >= start ? path.substr(0, dot) : path;
 }
 
-bool fileExists(const std::string& path) {
+// Whether anything holds the name: a file, a folder, a link (even one that leads nowhere).
+bool nameTaken(const std::string& path) {
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    return !ec && fs::exists(status) && !fs::is_directory(status);
+    return fs::exists(fs::symlink_status(path, ec));
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
+}
+
+// Whether `output` may be written over: it is a file (or a link to one), and neither the source
+// of any row of the list nor a file this run has already written, under whatever name or link.
+bool mayWriteOver(const window::TForm1& form, const std::string& output) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(output, ec);
+    if (status.type() == fs::file_type::not_found) {
+        return true;  // a free name
+    }
+    if (ec || !fs::is_regular_file(fs::status(output, ec)) || ec) {
+        return false;
+    }
+    for (const window::TListItem& row : form.ListView1.items()) {
+        if (sameFile(output, PathFromText(row.caption))) {
+            return false;
+        }
+    }
+    for (const std::string& written : form.RunOutputs) {
+        if (sameFile(output, written)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool overwriteAllowed(const window::TForm1& form) {
@@ -232,8 +256,20 @@ AudioCodecChoice MapAudioCodec(const std::string& choice) {
     return {key, false};
 }
 
+std::string PathFromText(const std::string& text) {
+#ifdef _WIN32
+    return trim(text);
+#else
+    return text;
+#endif
+}
+
 std::string MakeOutputFileName(const window::TForm1& form, const std::string& source) {
-    std::string folder = trim(form.EditOutputFolder.text());
+    return ChooseOutputFile(form, source).path;
+}
+
+OutputFileChoice ChooseOutputFile(const window::TForm1& form, const std::string& source) {
+    std::string folder = PathFromText(form.EditOutputFolder.text());
     if (folder.empty() || !isSeparator(folder.back())) {
         folder += kPathSeparator;
     }
@@ -244,19 +280,20 @@ std::string MakeOutputFileName(const window::TForm1& form, const std::string& so
 
     if (overwriteAllowed(form)) {
         const std::string output = withoutExtension(folder + name) + extension;
-        // Writing over the file being read would destroy the source.
-        if (!sameFile(output, source)) {
-            return output;
+        // Writing over the file being read would destroy the source; over another row's source
+        // or an earlier row's output, a file the user did not ask to lose.
+        if (!sameFile(output, source) && mayWriteOver(form, output)) {
+            return {output, true};
         }
     }
-    return UniqueOutputName(folder + name, extension);
+    return {UniqueOutputName(folder + name, extension), false};
 }
 
 std::string UniqueOutputName(const std::string& path, const std::string& extension) {
-    const std::string base = withoutExtension(path);
-    std::string candidate = base + extension;
-    for (long long n = 1; fileExists(candidate); ++n) {
-        candidate = base + "-" + std::to_string(n) + extension;
+    const std::string first = withoutExtension(path) + extension;
+    std::string candidate = first;
+    for (long long n = 1; nameTaken(candidate); ++n) {
+        candidate = engine::NumberedOutputName(first, n);
     }
     return candidate;
 }
@@ -282,8 +319,9 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
     PreparedTask result;
     engine::TFFEncoder& encoder = *form.FFVCL;
     try {
-        const std::string source = trim(form.ListView1.item(row).caption);
-        result.outputPath = MakeOutputFileName(form, source);
+        const std::string source = PathFromText(form.ListView1.item(row).caption);
+        const OutputFileChoice output = ChooseOutputFile(form, source);
+        result.outputPath = output.path;
 
         encoder.ClearTasks();
         engine::TInputOptions input;
@@ -310,6 +348,7 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
         form.OutputOptions.VideoFilters.clear();
         profiles::DeriveOutputOptions(form);
         applyOwnRules(form, row);
+        form.OutputOptions.ReplaceExisting = output.replaceExisting;
 
         if (!encoder.SetOutputFile(result.taskIndex, result.outputPath, form.OutputOptions)) {
             failRow(form, row);

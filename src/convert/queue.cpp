@@ -13,13 +13,6 @@ namespace tavero::convert {
 
 namespace {
 
-std::string trim(const std::string& text) {
-    auto blank = [](unsigned char c) { return c <= ' '; };
-    auto first = std::find_if_not(text.begin(), text.end(), blank);
-    auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
 void information(window::TForm1& form, const std::string& text) {
     form.platform->dialogs.messageBox(text, "Information", platform::MessageIcon::Information);
 }
@@ -105,7 +98,7 @@ void ButtonConvertClick(window::TForm1& form) {
         form.ButtonBrowseForFolder.click();
         return;
     }
-    const std::string folder = trim(form.EditOutputFolder.text());
+    const std::string folder = PathFromText(form.EditOutputFolder.text());
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
         information(form, MissingFolderMessage(folder));
@@ -116,6 +109,7 @@ void ButtonConvertClick(window::TForm1& form) {
     }
 
     form.StoppedByUser = false;
+    form.RunOutputs.clear();
     LockControls(form);
     try {
         form.FFVCL->ClearTasks();
@@ -150,11 +144,9 @@ void ConvertNextItem(window::TForm1& form) {
         return;
     }
 
+    // The row's file of an earlier run is forgotten; the task's end names the file it wrote.
+    form.ListView1.setOutputFile(row, "");
     const PreparedTask prepared = PrepareTask(form, row);
-    // Remembered for opening the converted file from the list later.
-    if (!prepared.outputPath.empty() && validRow(form, row)) {
-        form.ListView1.setOutputFile(row, prepared.outputPath);
-    }
     switch (prepared.outcome) {
         case PrepareOutcome::Failed:
             form.ProgressBar1.setPosition(0);
@@ -177,6 +169,8 @@ void ConvertNextItem(window::TForm1& form) {
         StartConversionPace(form);
     } catch (const std::exception&) {
         form.FFVCL->Stop(true);
+        // Nothing was converted: a status left from an earlier run would claim otherwise.
+        setRowCell(form, row, window::kStatus, "Fail");
         form.ProgressBar1.setPosition(0);
         form.ConversionRunning = false;
         markLastRow(form);
@@ -243,6 +237,14 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
         form.ConversionRunning = false;
         const char* status = info.Exception ? "Fail" : form.StoppedByUser ? "Abort" : "Done";
         setRowCell(form, form.ListviewItem, window::kStatus, status);
+        // Remembered for opening the converted file from the list, and kept from being written
+        // over by a later row of this run.
+        if (!info.OutputFileName.empty()) {
+            form.RunOutputs.push_back(info.OutputFileName);
+            if (validRow(form, form.ListviewItem)) {
+                form.ListView1.setOutputFile(form.ListviewItem, info.OutputFileName);
+            }
+        }
         form.TaskStartTime = -1;
         ClearConversionPace(form);
         return;

@@ -3,8 +3,8 @@
 //
 // Contract, for every implementation:
 // - Everything here is called on the user-interface thread.
-// - OnProgress and OnTerminate are invoked on the user-interface thread; the conversion thread waits
-//   until each handler has returned. Handlers may call back into the encoder (Pause, Stop ...).
+// - OnProgress and OnTerminate are invoked on the user-interface thread; the conversion
+//   thread waits until each handler has returned. Handlers may call back into the encoder (Pause, Stop ...).
 // - Decoder queries never throw: they report failure through their result or the -1 values of
 //   the records. The encoder throws EngineError only where documented below.
 #pragma once
@@ -19,7 +19,7 @@ namespace tavero::engine {
 
 // Raised by ClearTasks and Start while a task is working.
 class EngineError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -47,11 +47,11 @@ struct TOutputOptions {
     int AudioBitrate = -1;  // bits per second
     int AudioSampleRate = -1;
     int AudioChannels = -1;
-    int AudioVolume = -1;       // 256 = original level; 255 is treated as "leave untouched"
-    std::string FrameRate;      // "29.97", "25"
-    std::string FrameSize;      // "640x480"
+    int AudioVolume = -1;          // 256 = original level; 255 is treated as "leave untouched"
+    std::string FrameRate;         // "29.97", "25"
+    std::string FrameSize;         // "640x480"
     std::string FrameAspectRatio;  // "4:3", "16:9"
-    std::string VideoTag;       // four-character code, "DIVX", "xvid"
+    std::string VideoTag;          // four-character code, "DIVX", "xvid"
     std::string VideoFilters;
     bool DisableVideo = false;
     bool DisableAudio = false;
@@ -61,6 +61,10 @@ struct TOutputOptions {
     TOptionNormType NormDefault = ntPAL;
     int64_t TimeStart = kNotSetInt64;
     int64_t TimeLength = kNotSetInt64;
+    // Whether the finished file may replace a file already at the output path. Off, it is moved
+    // into place without replacing anything: when the name has been taken meanwhile, it takes
+    // the first free "-1", "-2" ... name instead (see NumberedOutputName).
+    bool ReplaceExisting = false;
 };
 
 struct TProgressInfo {
@@ -70,9 +74,9 @@ struct TProgressInfo {
     int FPS = 0;
     int Quality = 0;
     int BitRate = 0;
-    int64_t CurrentSize = 0;       // bytes written so far
-    int64_t CurrentDuration = 0;   // microseconds of output so far
-    int64_t TotalDuration = -1;    // microseconds; -1 when the source has no length
+    int64_t CurrentSize = 0;      // bytes written so far
+    int64_t CurrentDuration = 0;  // microseconds of output so far
+    int64_t TotalDuration = -1;   // microseconds; -1 when the source has no length
 };
 
 struct TTerminateInfo {
@@ -80,7 +84,27 @@ struct TTerminateInfo {
     bool Finished = false;
     bool Exception = false;
     std::string ExceptionMsg;
+    // The file the task left: its finished output, or a stopped task's output completed as far
+    // as it got. It differs from the name given to SetOutputFile when that name was taken while
+    // the task ran. Empty when the task wrote nothing (a failure) and in the end-of-tasks event.
+    std::string OutputFileName;
 };
+
+// `path` with "-n" put before the extension of its file-name part ("a/b.mp4", 2 -> "a/b-2.mp4";
+// a name without extension gets "-n" at its end). The names tried when an output name is taken.
+inline std::string NumberedOutputName(const std::string& path, long long n) {
+#ifdef _WIN32
+    const std::size_t slash = path.find_last_of("/\\");
+#else
+    const std::size_t slash = path.find_last_of('/');
+#endif
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) {
+        dot = path.size();
+    }
+    return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
+}
 
 struct TRational {
     int num = -1;
@@ -99,7 +123,7 @@ struct TFileStreamInfo {
 
 // The encoder component. One task at a time runs on one background thread.
 class TFFEncoder {
-public:
+  public:
     using ProgressHandler = std::function<void(TFFEncoder* sender, const TProgressInfo* info)>;
     using TerminateHandler = std::function<void(TFFEncoder* sender, const TTerminateInfo& info)>;
 
@@ -108,17 +132,21 @@ public:
     // Loads the engine from APath (a folder with its trailing separator). False when the engine
     // or a library it needs is missing.
     virtual bool LoadAVLib(const std::string& APath) = 0;
-    // Removes every task. Throws EngineError("Cannot ClearTasks while working.") while a task works.
+    // Removes every task. Throws EngineError("Cannot ClearTasks while working.") while a task
+    // works.
     virtual void ClearTasks() = 0;
     // Returns the new task's index, or a negative value when the source cannot be opened.
     virtual int AddTask(const std::string& AFileName, const TInputOptions& AOptions) = 0;
     // False when the options cannot be applied (unknown encoder, refused parameter, container
-    // that cannot hold the codec).
+    // that cannot hold the codec). The output is written under a temporary name beside AFileName
+    // and moved to AFileName at the end (see TOutputOptions::ReplaceExisting); OnTerminate's
+    // OutputFileName names the file really left.
     virtual bool SetOutputFile(int ATaskIndex, const std::string& AFileName,
                                const TOutputOptions& AOptions) = 0;
     virtual void RemoveTask(int ATaskIndex) = 0;
     // Starts the pending task on a background thread and returns at once. Throws EngineError
-    // while the encoder is still working.
+    // while the encoder is still working, and when the thread cannot be had (then nothing has
+    // been started and no event follows).
     virtual void Start(int AThreadCount) = 0;
     virtual void Pause() = 0;
     virtual void Resume() = 0;
@@ -132,7 +160,7 @@ public:
 
 // The decoder component, used for probing.
 class TFFDecoder {
-public:
+  public:
     virtual ~TFFDecoder() = default;
 
     virtual bool LoadAVLib(const std::string& APath) = 0;

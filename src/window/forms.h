@@ -164,6 +164,8 @@ class TForm1 : public TForm {
     int EndOfTasksOwed = 0;
     // When the running row's task started, on the event loop's clock (ms); -1 when none runs.
     int64_t TaskStartTime = -1;
+    // The files this run has written so far. Overwriting never targets one of them.
+    std::vector<std::string> RunOutputs;
 
     // The output options record assembled for each converted row, the volume chosen with the
     // slider and the probed frame size of the row being prepared.

@@ -70,9 +70,11 @@ TEST(OutputFileName, ExistingFilesGetANumberUnlessOverwriting) {
     b.form4.CheckBoxOverWrite.setChecked(true);
     EXPECT_EQ(convert::MakeOutputFileName(b.form, "/in/clip.avi"), dir + "/clip.mp4");
 
-    // Only files count: a folder of that name does not.
+    // Anything holding the name takes it: a folder, a link, even one that leads nowhere.
     fs::create_directory(dir + "/song.mp3");
-    EXPECT_EQ(convert::UniqueOutputName(dir + "/song.wav", ".mp3"), dir + "/song.mp3");
+    EXPECT_EQ(convert::UniqueOutputName(dir + "/song.wav", ".mp3"), dir + "/song-1.mp3");
+    fs::create_symlink(dir + "/nowhere", dir + "/tune.mp3");
+    EXPECT_EQ(convert::UniqueOutputName(dir + "/tune.wav", ".mp3"), dir + "/tune-1.mp3");
     // The numbers go on past 9 without leading zeros.
     for (int n = 2; n <= 10; ++n) {
         touch(dir + "/clip-" + std::to_string(n) + ".mp4");
@@ -89,6 +91,69 @@ TEST(OutputFileName, NeverTheSourceItself) {
     EXPECT_EQ(convert::MakeOutputFileName(b.form, source), dir + "/clip-1.mp4");
     b.form4.CheckBoxOverWrite.setChecked(false);
     EXPECT_EQ(convert::MakeOutputFileName(b.form, source), dir + "/clip-1.mp4");
+}
+
+TEST(OutputFileName, OverwritingNeverTargetsAListedSourceOrAFileOfTheRun) {
+    // What holds the name "a.mp4" in the output folder -> the file chosen and whether it is
+    // written over.
+    const struct {
+        const char* name;
+        std::function<void(ConvertBench&, const std::string& target)> setUp;
+        const char* expected;
+        bool replace;
+    } cases[] = {
+        {"an old output", [](ConvertBench&, const std::string& t) { touch(t); }, "a.mp4", true},
+        {"nothing", [](ConvertBench&, const std::string&) {}, "a.mp4", true},
+        {"the source of another row",
+         [](ConvertBench& b, const std::string& t) {
+             touch(t);
+             b.addRow(t);
+         },
+         "a-1.mp4", false},
+        {"another row's source, listed through a link",
+         [](ConvertBench& b, const std::string& t) {
+             touch(t);
+             fs::create_symlink(t, b.out.file("link.mp4"));
+             b.addRow(b.out.file("link.mp4"));
+         },
+         "a-1.mp4", false},
+        {"another row's source, listed under another spelling",
+         [](ConvertBench& b, const std::string& t) {
+             touch(t);
+             b.addRow(b.out.path().string() + "/./a.mp4");
+         },
+         "a-1.mp4", false},
+        {"a file this run wrote",
+         [](ConvertBench& b, const std::string& t) {
+             touch(t);
+             b.form.RunOutputs.push_back(t);
+         },
+         "a-1.mp4", false},
+        {"a folder", [](ConvertBench&, const std::string& t) { fs::create_directory(t); },
+         "a-1.mp4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConvertBench b;
+        b.form4.CheckBoxOverWrite.setChecked(true);
+        b.addRow("/in/a.avi");
+        c.setUp(b, b.out.file("a.mp4"));
+        const convert::OutputFileChoice choice = convert::ChooseOutputFile(b.form, "/in/a.avi");
+        EXPECT_EQ(choice.path, b.out.file(c.expected));
+        EXPECT_EQ(choice.replaceExisting, c.replace);
+        EXPECT_EQ(convert::MakeOutputFileName(b.form, "/in/a.avi"), choice.path);
+        // What the engine is told.
+        ASSERT_EQ(PrepareTask(b.form, 0).outcome, PrepareOutcome::Ready);
+        EXPECT_EQ(b.encoder.outputFiles.back(), b.out.file(c.expected));
+        EXPECT_EQ(b.encoder.outputOptions.back().ReplaceExisting, c.replace);
+    }
+    // Without overwriting, nothing is ever written over.
+    ConvertBench b;
+    b.addRow("/in/a.avi");
+    touch(b.out.file("a.mp4"));
+    ASSERT_EQ(PrepareTask(b.form, 0).outcome, PrepareOutcome::Ready);
+    EXPECT_EQ(b.encoder.outputFiles.back(), b.out.file("a-1.mp4"));
+    EXPECT_FALSE(b.encoder.outputOptions.back().ReplaceExisting);
 }
 
 TEST(FrameRateChoice, WordsNumbersAndNoBlank) {
@@ -356,18 +421,24 @@ TEST(PrepareTask, TalksToTheEngineInOrder) {
     ConvertBench b;
     b.tp.system.folder = "/opt/tavero/";
     const int row = b.addRow("/in/clip.avi");
-    // The caption's outer blanks are not part of the path.
+    // Where names may begin and end with blanks, the caption is the path as it stands; on
+    // Windows, where they cannot, outer blanks are not part of it.
     window::TListItem padded = b.form.ListView1.item(row);
     b.form.ListView1.remove(row);
     padded.caption = "  /in/clip.avi ";
     b.form.ListView1.add(padded);
+#ifdef _WIN32
+    const std::string source = "/in/clip.avi";
+#else
+    const std::string source = "  /in/clip.avi ";
+#endif
     const auto prepared = PrepareTask(b.form, 0);
     EXPECT_EQ(prepared.outcome, PrepareOutcome::Ready);
     EXPECT_EQ(prepared.outputPath, b.out.path().string() + "/clip.mp4");
-    EXPECT_EQ(b.encoder.calls, (std::vector<std::string>{"ClearTasks", "AddTask /in/clip.avi",
+    EXPECT_EQ(b.encoder.calls, (std::vector<std::string>{"ClearTasks", "AddTask " + source,
                                                          "SetOutputFile " + prepared.outputPath}));
     EXPECT_EQ(b.decoder.calls,
-              (std::vector<std::string>{"LoadAVLib /opt/tavero/", "LoadFile /in/clip.avi"}));
+              (std::vector<std::string>{"LoadAVLib /opt/tavero/", "LoadFile " + source}));
     EXPECT_EQ(b.status(0), "");
 }
 

@@ -124,16 +124,30 @@ TEST(ConversionPace, StopQuestionTimeDoesNotCountAndAStoppedRunIsNotAnnounced) {
     EXPECT_TRUE(b.tp.dialogs.messages.empty());
 }
 
-TEST(ConversionPace, FailedRowRemembersItsOutputButUntickedRowsNone) {
+TEST(ConversionPace, OnlyARowWhoseTaskWroteAFileRemembersIt) {
     ConvertBench b;
     b.addRow("/in/a.avi", false);
     b.addRow("/in/b.avi");
+    b.addRow("/in/c.avi");
+    b.addRow("/in/d.avi");
+    b.form.ListView1.setOutputFile(1, b.out.file("old.mp4"));  // of an earlier run
     b.encoder.setOutputResult = false;
     b.form.ButtonConvert.click();
-    b.tp.loop.advance(1000);
+    b.tp.loop.advance(100);
     EXPECT_EQ(b.status(1), "Fail");
+    b.encoder.setOutputResult = true;
+    b.tp.loop.advance(1000);
+    b.encoder.finish(true);
+    b.tp.loop.advance(1000);
+    EXPECT_EQ(b.status(2), "Fail");
+    b.encoder.finish(false);
+    b.tp.loop.advance(1000);
+    EXPECT_EQ(b.status(3), "Done");
     EXPECT_EQ(b.form.ListView1.item(0).outputFile, "");
-    EXPECT_EQ(b.form.ListView1.item(1).outputFile, b.out.file("b.mp4"));
+    EXPECT_EQ(b.form.ListView1.item(1).outputFile, "");
+    EXPECT_EQ(b.form.ListView1.item(2).outputFile, "");
+    EXPECT_EQ(b.form.ListView1.item(3).outputFile, b.out.file("d.mp4"));
+    EXPECT_EQ(b.form.RunOutputs, std::vector<std::string>{b.out.file("d.mp4")});
     EXPECT_EQ(speed(b), "");
 }
 

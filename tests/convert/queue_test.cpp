@@ -339,11 +339,13 @@ TEST(ConvertQueue, StartRaisingStopsTheEngineAndGoesOn) {
     ConvertBench b;
     b.addRow("/in/a.avi");
     b.addRow("/in/b.avi");
+    b.form.ListView1.setSubItem(0, window::kStatus, "Done");  // from an earlier run
     b.encoder.startThrows = true;
     b.form.ButtonConvert.click();
     EXPECT_EQ(b.encoder.calls.back(), "Stop true");
     EXPECT_FALSE(b.form.ConversionRunning);
-    EXPECT_EQ(b.status(0), "");
+    // Nothing was converted, whatever the row read before.
+    EXPECT_EQ(b.status(0), "Fail");
     b.tp.loop.advance(kTick);
     EXPECT_EQ(b.form.ListviewItem, 1);
     EXPECT_TRUE(b.form.NoMoreFilesToConvert);
@@ -388,11 +390,21 @@ TEST(ConvertQueue, ConvertChecksTheListAndTheFolderFirst) {
         {"no folder", 1, "", false, {"Please select an output folder!"}, 1},
         {"missing folder",
          1,
-         "  " + missing + " ",
+         missing,
          false,
          {"The output folder \"" + missing +
           "\"\n\rdoes not exist or has been deleted!\n\rPlease choose a new output folder."},
          1},
+#ifndef _WIN32
+        // Blanks may end a folder's name here: this one is named with them, and does not exist.
+        {"missing folder whose name ends in a blank",
+         1,
+         missing + " ",
+         false,
+         {"The output folder \"" + missing +
+          " \"\n\rdoes not exist or has been deleted!\n\rPlease choose a new output folder."},
+         1},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

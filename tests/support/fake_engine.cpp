@@ -20,7 +20,7 @@ int FakeEncoder::AddTask(const std::string& AFileName, const engine::TInputOptio
     if (unopenable.count(AFileName) || AOptions.FileName != AFileName) {
         return -1;
     }
-    tasks_.push_back({AFileName, false});
+    tasks_.push_back({AFileName, false, {}});
     return static_cast<int>(tasks_.size()) - 1;
 }
 
@@ -33,6 +33,7 @@ bool FakeEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
         return false;
     }
     tasks_[static_cast<std::size_t>(ATaskIndex)].hasOutput = true;
+    tasks_[static_cast<std::size_t>(ATaskIndex)].output = AFileName;
     return true;
 }
 
@@ -53,6 +54,7 @@ void FakeEncoder::Start(int AThreadCount) {
     }
     working_ = true;
     runningTask_ = 0;
+    runningOutput_ = tasks_.front().output;
     if (!tasks_.front().hasOutput) {
         // A task without an output ends at once with an error.
         loop_.post([this] {
@@ -100,6 +102,8 @@ void FakeEncoder::endTask(bool exception) {
     info.TaskIndex = runningTask_;
     info.Finished = !exception;
     info.Exception = exception;
+    // As the real engine does: a finished or stopped task names its file, a failed one none.
+    info.OutputFileName = exception ? std::string() : runningOutput_;
     runningTask_ = -1;
     if (OnTerminate) {
         OnTerminate(this, info);

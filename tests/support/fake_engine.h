@@ -50,11 +50,13 @@ class FakeEncoder : public engine::TFFEncoder {
     struct Task {
         std::string source;
         bool hasOutput = false;
+        std::string output;
     };
     void endTask(bool exception);
     platform::EventLoop& loop_;
     std::vector<Task> tasks_;
     int runningTask_ = -1;
+    std::string runningOutput_;
     bool working_ = false;
     bool paused_ = false;
     int endTimer_ = 0;

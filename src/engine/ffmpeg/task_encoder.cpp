@@ -111,6 +111,7 @@ bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
         OutputStage trial(*plan, std::string());
         task->plan = std::move(plan);
         task->outputPath = AFileName;
+        task->replaceExisting = AOptions.ReplaceExisting;
         return true;
     } catch (const std::exception&) {
         return false;
@@ -131,6 +132,15 @@ void TaskEncoder::Start(int) {
         if (activeTasks_ > 0) {
             throw EngineError("Cannot Start while working.");
         }
+        // The worker comes first: without it, nothing may be queued, or a Stop would wait for
+        // a run that nobody takes up.
+        if (!worker_.joinable()) {
+            try {
+                worker_ = startThread([this] { workerLoop(); });
+            } catch (const std::exception& e) {
+                throw EngineError(std::string("Cannot start the conversion: ") + e.what());
+            }
+        }
         for (const auto& task : tasks_) {
             if (!task->started && !task->removed) {
                 task->started = true;
@@ -139,11 +149,12 @@ void TaskEncoder::Start(int) {
         }
         activeTasks_ += static_cast<int>(run.size());
         runs_.push_back(Run{std::move(run), false});
-        if (!worker_.joinable()) {
-            worker_ = std::thread([this] { workerLoop(); });
-        }
     }
     wake_.notify_all();
+}
+
+std::thread TaskEncoder::startThread(std::function<void()> body) {
+    return std::thread(std::move(body));
 }
 
 void TaskEncoder::Pause() {
@@ -262,7 +273,7 @@ void TaskEncoder::workerLoop() {
         std::this_thread::sleep_for(kEndOfTasksGap);
         deliver([this] {
             if (OnTerminate) {
-                OnTerminate(this, TTerminateInfo{-1, true, false, {}});
+                OnTerminate(this, TTerminateInfo{-1, true, false, {}, {}});
             }
         });
         {
@@ -288,8 +299,9 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
         if (sameFile(task.outputPath, task.source->context->url)) {
             throw MediaError("The output would replace the source");
         }
-        const TranscodeEnd end = transcode(
-            *task.source, *task.plan, task.outputPath, control, [&](const TranscodeStats& stats) {
+        const TranscodeResult result = transcode(
+            *task.source, *task.plan, task.outputPath, task.replaceExisting, control,
+            [&](const TranscodeStats& stats) {
                 TProgressInfo progress;
                 progress.TaskIndex = task.index;
                 progress.FileIndex = 0;
@@ -309,7 +321,8 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
                     }
                 });
             });
-        info.Finished = end == TranscodeEnd::Completed;
+        info.Finished = result.end == TranscodeEnd::Completed;
+        info.OutputFileName = result.outputPath;
     } catch (const std::exception& e) {
         info.Exception = true;
         info.ExceptionMsg = e.what();

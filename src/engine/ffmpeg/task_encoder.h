@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,11 +56,17 @@ class TaskEncoder : public TFFEncoder {
     // handlers it cannot wait (the worker waits for that handler), so it only asks for the stop.
     void Stop(bool AWaitForStop) override;
 
+  protected:
+    // Starts the worker thread. Throws (std::system_error) when the system has no thread to
+    // give, as under a small limit of processes or address space.
+    virtual std::thread startThread(std::function<void()> body);
+
   private:
     struct Task {
         int index = 0;
         std::optional<OpenedSource> source;
         std::string outputPath;
+        bool replaceExisting = false;
         std::optional<OutputPlan> plan;
         bool started = false;
         bool removed = false;

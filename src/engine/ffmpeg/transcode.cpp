@@ -6,15 +6,12 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -22,10 +19,9 @@ extern "C" {
 #include "engine/ffmpeg/filter_chain.h"
 #include "engine/ffmpeg/frame_queue.h"
 #include "engine/ffmpeg/output_stage.h"
+#include "engine/ffmpeg/temp_output.h"
 
 namespace tavero::engine::ffmpeg {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -48,68 +44,6 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 // previous picture across the whole gap (weeks of output from a damaged file of a few kilobytes),
 // or drop every picture until the timestamps came back.
 constexpr double kTimestampErrorSeconds = 30 * 3600;
-// The longest file name in bytes on Linux's file systems.
-constexpr std::size_t kMaxNameBytes = 255;
-
-// A file of our own in the output folder, removed again unless committed to its final name.
-class TempOutput {
-  public:
-    explicit TempOutput(const std::string& finalPath) : final_(finalPath) {
-        const fs::path target(finalPath);
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        const std::string tag = ".tavero-" + std::to_string(static_cast<long>(::getpid())) + "-";
-        // The name may be as long as a name can be: keep only as much of it as leaves room for
-        // the dot, the tag, the number and ".part" within the longest name a folder takes.
-        std::string name = target.filename().string();
-        const std::size_t room = kMaxNameBytes - 1 - tag.size() - 3 - 5;
-        if (name.size() > room) {
-            std::size_t cut = room;
-            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-                --cut;  // not in the middle of a UTF-8 letter
-            }
-            name.resize(cut);
-        }
-        const std::string stem = "." + name + tag;
-        for (int n = 0; n < 1000; ++n) {
-            const fs::path candidate = folder / (stem + std::to_string(n) + ".part");
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                ::close(fd);
-                path_ = candidate.string();
-                return;
-            }
-            if (errno != EEXIST) {
-                throw MediaError("Cannot write into \"" + folder.string() +
-                                 "\": " + std::generic_category().message(errno));
-            }
-        }
-        throw MediaError("Cannot find a free temporary name in \"" + folder.string() + "\"");
-    }
-    ~TempOutput() {
-        if (!committed_) {
-            std::error_code ec;
-            fs::remove(path_, ec);
-        }
-    }
-    TempOutput(const TempOutput&) = delete;
-    TempOutput& operator=(const TempOutput&) = delete;
-
-    const std::string& path() const { return path_; }
-    void commit() {
-        std::error_code ec;
-        fs::rename(path_, final_, ec);
-        if (ec) {
-            throw MediaError("Cannot create \"" + final_ + "\": " + ec.message());
-        }
-        committed_ = true;
-    }
-
-  private:
-    std::string final_;
-    std::string path_;
-    bool committed_ = false;
-};
-
 // A decoded frame on its way to an encoder; an empty one marks the end of the stream.
 struct StageItem {
     Frame frame;
@@ -499,8 +433,9 @@ bool encodeStream(StageQueue& queue, bool video, OutputStage& output, RunControl
 
 }  // namespace
 
-TranscodeEnd transcode(OpenedSource& source, const OutputPlan& plan, const std::string& outputPath,
-                       RunControl& control, const ProgressCallback& progress) {
+TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
+                          const std::string& outputPath, bool replaceExisting, RunControl& control,
+                          const ProgressCallback& progress) {
     TempOutput temp(outputPath);
     OutputStage output(plan, temp.path());
     StageQueue videoQueue(videoQueueCapacity(plan));
@@ -587,8 +522,10 @@ TranscodeEnd transcode(OpenedSource& source, const OutputPlan& plan, const std::
         throw MediaError("The conversion was interrupted");
     }
     output.finish();
-    temp.commit();
-    return reader.stoppedEarly() ? TranscodeEnd::Stopped : TranscodeEnd::Completed;
+    TranscodeResult result;
+    result.outputPath = temp.commit(replaceExisting);
+    result.end = reader.stoppedEarly() ? TranscodeEnd::Stopped : TranscodeEnd::Completed;
+    return result;
 }
 
 }  // namespace tavero::engine::ffmpeg

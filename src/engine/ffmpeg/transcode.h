@@ -5,7 +5,8 @@
 // The output is written under a temporary name in the output folder and moved to its own name
 // only once the container is complete, so a failed conversion leaves nothing under the output
 // name (and an older file of that name is kept). A stopped conversion is completed as far as it
-// got: its file is closed properly and kept.
+// got: its file is closed properly and kept. Unless told to replace an existing file, the move
+// replaces nothing: a name taken meanwhile gives way to the first free "-1", "-2" ... form.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +28,17 @@ struct TranscodeStats {
 
 enum class TranscodeEnd { Completed, Stopped };
 
+struct TranscodeResult {
+    TranscodeEnd end = TranscodeEnd::Completed;
+    std::string outputPath;  // the file written: outputPath or a numbered form of it
+};
+
 // Called on the calling thread about every 500 ms.
 using ProgressCallback = std::function<void(const TranscodeStats&)>;
 
 // Converts. Throws MediaError on failure. `control` may pause or stop it from any thread.
-TranscodeEnd transcode(OpenedSource& source, const OutputPlan& plan, const std::string& outputPath,
-                       RunControl& control, const ProgressCallback& progress);
+TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
+                          const std::string& outputPath, bool replaceExisting, RunControl& control,
+                          const ProgressCallback& progress);
 
 }  // namespace tavero::engine::ffmpeg
