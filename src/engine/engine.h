@@ -4,7 +4,8 @@
 // Contract, for every implementation:
 // - Everything here is called on the user-interface thread.
 // - OnProgress and OnTerminate are invoked on the user-interface thread; the conversion
-//   thread waits until each handler has returned. Handlers may call back into the encoder (Pause, Stop ...).
+//   thread waits until each handler has returned. Handlers may call back into the encoder
+//   (Pause, Stop ...).
 // - Decoder queries never throw: they report failure through their result or the -1 values of
 //   the records. The encoder throws EngineError only where documented below.
 #pragma once
