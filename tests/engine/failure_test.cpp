@@ -1,8 +1,12 @@
 // Bad sources and options: the encoder refuses them cleanly (AddTask negative, SetOutputFile
 // false, or a terminate event with Exception) and never leaves a broken file behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -219,6 +223,7 @@ TEST_F(Failures, TaskFailingPartWayLeavesNoBrokenFile) {
     ASSERT_TRUE(ended);
     EXPECT_TRUE(events.terminates[0].Exception);
     EXPECT_FALSE(events.terminates[0].ExceptionMsg.empty());
+    EXPECT_EQ(events.terminates[0].OutputFileName, "");  // the older file is not the task's
     std::ifstream in(output);
     std::string text;
     std::getline(in, text);
@@ -233,6 +238,63 @@ TEST_F(Failures, MissingOutputFolderFailsTheTask) {
     ASSERT_TRUE(loop.runUntil([&] { return events.allDone(); }));
     EXPECT_TRUE(events.terminates[0].Exception);
     EXPECT_FALSE(fs::exists(dir.file("gone")));
+}
+
+// Before a task writes into a folder, it removes the temporary files that processes of this
+// program left there when they died (killed, crashed), and nothing else.
+TEST_F(Failures, LeftoversOfDeadProcessesAreRemovedBeforeWritingAndNothingElse) {
+    const pid_t dead = fork();
+    if (dead == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string deadTag = ".tavero-" + std::to_string(dead) + "-0.part";
+    const std::string liveTag = ".tavero-" + std::to_string(getpid()) + "-3.part";
+    const std::string heldName = ".held.avi.tavero-" + std::to_string(dead) + "-1.part";
+
+    // entry -> whether it is still there after the task
+    const std::vector<std::pair<std::string, bool>> entries = {
+        {".clip.mp4" + deadTag, false},          // a dead process's
+        {".a.b.tavero-x.avi" + deadTag, false},  // the pattern at the end counts
+        {".clip.mp4" + liveTag, true},           // this process's own
+        {".clip.mp4.tavero-1-0.part", true},     // a process that runs (init)
+        {"clip.mp4" + deadTag, true},            // no leading dot: not ours
+        {".clip.mp4" + deadTag + ".bak", true},  // more after the pattern
+        {".clip.mp4.tavero--0.part", true},      // no process id
+        {".clip.mp4.tavero-" + std::to_string(dead) + ".part", true},  // no number
+        {"notes.txt", true},
+        {heldName, true},  // locked: a process of another machine sharing the folder writes it
+    };
+    for (const auto& [name, kept] : entries) {
+        writeFile(dir.file(name), "partial " + name);
+    }
+    fs::create_directory(dir.file(".folder" + deadTag));                     // a folder, not a file
+    fs::create_symlink(dir.file("notes.txt"), dir.file(".link" + deadTag));  // a link
+    const int held = open(dir.file(heldName).c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    ASSERT_EQ(add(clip(".avi")), 0);
+    ASSERT_TRUE(encoder->SetOutputFile(0, dir.file("out.avi"), mpeg4Avi()));
+    encoder->Start(1);
+    ASSERT_TRUE(loop.runUntil([&] { return events.allDone(); }));
+    close(held);
+    EXPECT_FALSE(events.terminates[0].Exception) << events.terminates[0].ExceptionMsg;
+
+    for (const auto& [name, kept] : entries) {
+        EXPECT_EQ(fs::exists(dir.file(name)), kept) << name;
+        if (kept) {
+            std::ifstream in(dir.file(name));
+            std::string text;
+            std::getline(in, text);
+            EXPECT_EQ(text, "partial " + name);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir.file(".folder" + deadTag)));
+    EXPECT_TRUE(fs::is_symlink(dir.file(".link" + deadTag)));
+    EXPECT_TRUE(fs::exists(dir.file("notes.txt")));
+    EXPECT_TRUE(probe(dir.file("out.avi")).ok);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <system_error>
 
 #include "engine/ffmpeg/ffmpeg_engine.h"
+#include "engine/ffmpeg/task_encoder.h"
 #include "engine_support.h"
 
 namespace tavero::testing {
@@ -65,6 +67,8 @@ TEST_F(TaskEvents, FinishedTaskEndsWithItsOwnThenTheEndOfTasksEvent) {
     EXPECT_FALSE(events.terminates[0].Exception);
     EXPECT_TRUE(events.terminates[1].Finished);
     EXPECT_FALSE(events.terminates[1].Exception);
+    EXPECT_EQ(events.terminates[0].OutputFileName, out.file("a.avi"));
+    EXPECT_EQ(events.terminates[1].OutputFileName, "");
     EXPECT_TRUE(probe(out.file("a.avi")).ok);
     // Nothing but the output is left in its folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 1);
@@ -159,6 +163,79 @@ TEST_F(TaskEvents, StopCalledInsideAHandlerAsksAndReturns) {
     ASSERT_TRUE(runToEnd());
     EXPECT_FALSE(events.terminates[0].Finished);
     EXPECT_FALSE(events.terminates[0].Exception);
+}
+
+TEST_F(TaskEvents, ANameTakenWhileTheTaskRunsIsReplacedOnlyWhenThatWasAsked) {
+    // Whether the task may replace an existing file -> the file it leaves, and whether the file
+    // that appeared under its name meanwhile is still there.
+    const struct {
+        bool replace;
+        const char* left;
+        bool notesKept;
+    } cases[] = {{false, "long-1.mp4", true}, {true, "long.mp4", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replace);
+        TempDir folder;
+        RecordedEvents seen;
+        recordEvents(*encoder, seen);
+        encoder->ClearTasks();
+        const std::string output = folder.file("long.mp4");
+        TOutputOptions options = slowMp4();
+        options.ReplaceExisting = c.replace;
+        addWithOutput(longClip(), output, options);
+        // Another program (or a second run of this one) writes that name while the task runs;
+        // the task is then stopped, which completes its file as far as it got.
+        encoder->OnProgress = [&](engine::TFFEncoder* sender, const engine::TProgressInfo*) {
+            if (!std::filesystem::exists(output)) {
+                std::ofstream(output) << "notes\n";
+            }
+            sender->Stop(false);
+        };
+        encoder->Start(1);
+        ASSERT_TRUE(loop.runUntil([&] { return seen.allDone(); }));
+        ASSERT_FALSE(seen.terminates[0].Exception) << seen.terminates[0].ExceptionMsg;
+        EXPECT_EQ(seen.terminates[0].OutputFileName, folder.file(c.left));
+        EXPECT_TRUE(probe(folder.file(c.left)).ok);
+        std::ifstream notes(output);
+        const std::string text((std::istreambuf_iterator<char>(notes)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(text == "notes\n", c.notesKept);
+        // Nothing else is left in the folder.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}),
+                  c.notesKept ? 2 : 1);
+    }
+}
+
+// The worker thread cannot be had (a small limit of processes or address space): Start says
+// so, and nothing is left pending that a Stop would wait for.
+class ThreadlessEncoder : public engine::ffmpeg::TaskEncoder {
+  public:
+    using TaskEncoder::TaskEncoder;
+
+  protected:
+    std::thread startThread(std::function<void()>) override {
+        throw std::system_error(EAGAIN, std::generic_category(), "no thread");
+    }
+};
+
+TEST_F(TaskEvents, WithoutAThreadStartFailsAndNothingIsLeftToWaitFor) {
+    ThreadlessEncoder threadless(loop);
+    RecordedEvents seen;
+    recordEvents(threadless, seen);
+    engine::TInputOptions input;
+    input.FileName = clip(".avi");
+    ASSERT_EQ(threadless.AddTask(input.FileName, input), 0);
+    ASSERT_TRUE(threadless.SetOutputFile(0, out.file("a.avi"), mpeg4Avi()));
+    try {
+        threadless.Start(1);
+        FAIL() << "Start did not throw";
+    } catch (const EngineError& e) {
+        EXPECT_NE(std::string(e.what()).find("no thread"), std::string::npos) << e.what();
+    }
+    threadless.Stop(true);  // returns: nothing was queued
+    EXPECT_NO_THROW(threadless.ClearTasks());
+    EXPECT_TRUE(seen.order.empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 0);
 }
 
 TEST_F(TaskEvents, NextTaskMayBePreparedAndStartedBeforeTheEndOfTasksEvent) {
