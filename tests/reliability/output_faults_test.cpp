@@ -25,70 +25,114 @@ std::set<std::string> namesIn(const fs::path& folder) {
 
 // tavero-cli converting to WAV under a file size limit of 128 KiB, with SIGXFSZ ignored so that
 // an oversized write fails with EFBIG as on a full disk instead of killing the program. A
-// second of stereo PCM (about 176 KB) cannot be written; a tenth of a second can.
+// second of stereo PCM (about 176 KB) cannot be written; a tenth of a second can. With
+// overwriting ticked and an older file of the failed row's name, that file is kept and the row
+// names no output: it made none.
 TEST(OutputFaults, AWriteThatFailsPartWayFailsTheRowRemovesThePartAndTheRunGoesOn) {
-    TempDir in;
-    TempDir out;
-    TempDir capture;
-    const std::string big = makeMedia(in.file("big.avi"),
-                                      "-f lavfi -i testsrc2=size=64x48:rate=25:duration=3 "
-                                      "-f lavfi -i sine=sample_rate=44100:duration=3 -ac 2");
-    const std::string small = makeMedia(in.file("small.mp3"), "-f lavfi -i sine=duration=0.1");
-    const FolderPicture sources = pictureOf(in.path());
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "overwriting an older file" : "a new file");
+        TempDir in;
+        TempDir out;
+        TempDir capture;
+        const std::string big = makeMedia(in.file("big.avi"),
+                                          "-f lavfi -i testsrc2=size=64x48:rate=25:duration=3 "
+                                          "-f lavfi -i sine=sample_rate=44100:duration=3 -ac 2");
+        const std::string small = makeMedia(in.file("small.mp3"), "-f lavfi -i sine=duration=0.1");
+        const FolderPicture sources = pictureOf(in.path());
+        if (overwrite) {
+            writeFile(out.file("big.wav"), "older file");
+        }
 
-    const std::string command =
-        "ulimit -f 128 && trap '' XFSZ && exec " +
-        shellQuote(std::string(TAVERO_BIN_DIR) + "tavero-cli") +
-        " -q -f 'WAV - Waveform Audio (*.wav)' -o " + shellQuote(out.path().string()) + " " +
-        shellQuote(big) + " " + shellQuote(small) + " </dev/null >" +
-        shellQuote(capture.file("out")) + " 2>" + shellQuote(capture.file("err"));
-    const int status = runCommand("bash -c " + shellQuote(command));
-    EXPECT_EQ(status, 1) << readFile(capture.file("err"));  // a row reads "Fail"
+        const std::string command =
+            "ulimit -f 128 && trap '' XFSZ && exec " +
+            shellQuote(std::string(TAVERO_BIN_DIR) + "tavero-cli") +
+            (overwrite ? " --overwrite" : "") + " -q -f 'WAV - Waveform Audio (*.wav)' -o " +
+            shellQuote(out.path().string()) + " " + shellQuote(big) + " " + shellQuote(small) +
+            " </dev/null >" + shellQuote(capture.file("out")) + " 2>" +
+            shellQuote(capture.file("err"));
+        const int status = runCommand("bash -c " + shellQuote(command));
+        EXPECT_EQ(status, 1) << readFile(capture.file("err"));  // a row reads "Fail"
 
-    // Lines read STATUS<TAB>SOURCE<TAB>OUTPUT.
-    std::istringstream lines(readFile(capture.file("out")));
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t tab = line.find('\t');
-        const std::size_t tab2 = line.find('\t', tab + 1);
-        rows.emplace_back(line.substr(0, tab), line.substr(tab + 1, tab2 - tab - 1));
+        // Lines read STATUS<TAB>SOURCE<TAB>OUTPUT.
+        std::istringstream lines(readFile(capture.file("out")));
+        std::vector<std::string> rows;
+        for (std::string line; std::getline(lines, line);) {
+            rows.push_back(line);
+        }
+        EXPECT_EQ(rows,
+                  (std::vector<std::string>{"Fail\t" + big + "\t",
+                                            "Done\t" + small + "\t" + out.file("small.wav")}));
+        const std::set<std::string> expected = overwrite
+                                                   ? std::set<std::string>{"big.wav", "small.wav"}
+                                                   : std::set<std::string>{"small.wav"};
+        EXPECT_EQ(namesIn(out.path()), expected);
+        if (overwrite) {
+            EXPECT_EQ(readFile(out.file("big.wav")), "older file");
+        }
+        EXPECT_TRUE(probe(out.file("small.wav")).ok);
+        EXPECT_EQ(pictureOf(in.path()), sources);
     }
-    EXPECT_EQ(rows,
-              (std::vector<std::pair<std::string, std::string>>{{"Fail", big}, {"Done", small}}));
-    EXPECT_EQ(namesIn(out.path()), std::set<std::string>{"small.wav"});
-    EXPECT_TRUE(probe(out.file("small.wav")).ok);
-    EXPECT_EQ(pictureOf(in.path()), sources);
 }
 
-struct SameFolderCase {
-    const char* label;
-    bool throughLink;  // the output folder is a symbolic link to the source folder
-};
-
-TEST(OutputFaults, OverwriteWithTheSourceFolderAsOutputNeverReplacesTheSource) {
-    for (const SameFolderCase& c : {SameFolderCase{"same folder", false},
-                                    SameFolderCase{"same folder through a link", true}}) {
+// With overwriting ticked, an output is never written over a file that is the source of any
+// row, however the folder is reached, nor over a file written earlier in the same run.
+TEST(OutputFaults, OverwriteNeverReplacesASourceOrAnEarlierOutputOfTheRun) {
+    const struct {
+        const char* label;
+        std::vector<std::string> sources;  // made in the source folder and listed in this order
+        const char* outputFolder;          // "in", "out" or "link" (a link to "in")
+        std::set<std::string> outputs;     // what the output folder holds afterwards
+    } cases[] = {
+        {"same folder", {"clip.avi"}, "in", {"clip.avi", "clip-1.avi"}},
+        {"same folder through a link", {"clip.avi"}, "link", {"clip.avi", "clip-1.avi"}},
+        // The first row's output name is the second row's source.
+        {"another row's source",
+         {"clip.mkv", "clip.avi"},
+         "in",
+         {"clip.mkv", "clip.avi", "clip-1.avi", "clip-2.avi"}},
+        // Two sources of one name: the second does not replace what the first wrote.
+        {"an output of the run", {"a/clip.mkv", "b/clip.avi"}, "out", {"clip.avi", "clip-1.avi"}},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir in;
+        TempDir out;
         TempDir links;
-        const std::string source = makeClip(in.path().string(), "clip.avi");
-        const std::string original = readFile(source);
-        std::string outputFolder = in.path().string();
-        if (c.throughLink) {
+        std::vector<std::string> sources;
+        for (const std::string& name : c.sources) {
+            const fs::path path = in.path() / name;
+            fs::create_directories(path.parent_path());
+            sources.push_back(makeClip(path.parent_path().string(), path.filename().string()));
+        }
+        std::string outputFolder =
+            std::string(c.outputFolder) == "out" ? out.path().string() : in.path().string();
+        if (std::string(c.outputFolder) == "link") {
             outputFolder = links.file("out");
             fs::create_directory_symlink(in.path(), outputFolder);
         }
+        const FolderPicture before = pictureOf(in.path());
 
         RealProgram program(outputFolder);
         ASSERT_EQ(program.form().CurrentOutputFormat, "AVI");
         program.app->form4().CheckBoxOverWrite.setChecked(true);
-        program.add({source});
+        program.add(sources);
         ASSERT_TRUE(program.convert());
 
-        EXPECT_EQ(program.status(0), "Done");
-        EXPECT_EQ(readFile(source), original);
-        EXPECT_EQ(namesIn(in.path()), (std::set<std::string>{"clip.avi", "clip-1.avi"}));
-        EXPECT_TRUE(probe(in.file("clip-1.avi")).ok);
+        std::set<std::string> written;
+        for (int row = 0; row < program.form().ListView1.count(); ++row) {
+            EXPECT_EQ(program.status(row), "Done") << row;
+            const std::string output = program.form().ListView1.item(row).outputFile;
+            EXPECT_TRUE(probe(output).ok) << output;
+            written.insert(output);
+        }
+        EXPECT_EQ(written.size(), sources.size()) << "each row has a file of its own";
+        EXPECT_EQ(namesIn(outputFolder), c.outputs);
+        // Every source is as it was.
+        FolderPicture after = pictureOf(in.path());
+        for (auto it = after.begin(); it != after.end();) {
+            it = before.count(it->first) ? std::next(it) : after.erase(it);
+        }
+        EXPECT_EQ(after, before);
     }
 }
 
