@@ -243,19 +243,29 @@ TEST_F(Failures, MissingOutputFolderFailsTheTask) {
 // Before a task writes into a folder, it removes the temporary files that processes of this
 // program left there when they died (killed, crashed), and nothing else.
 TEST_F(Failures, LeftoversOfDeadProcessesAreRemovedBeforeWritingAndNothingElse) {
-    const pid_t dead = fork();
-    if (dead == 0) {
-        _exit(0);
-    }
+    auto child = [] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            _exit(0);
+        }
+        return pid;
+    };
+    const pid_t dead = child();
     ASSERT_GT(dead, 0);
     waitpid(dead, nullptr, 0);
+    // Ended, but not yet collected: killed while its parent was busy.
+    const pid_t zombie = child();
+    ASSERT_GT(zombie, 0);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
     const std::string deadTag = ".tavero-" + std::to_string(dead) + "-0.part";
     const std::string liveTag = ".tavero-" + std::to_string(getpid()) + "-3.part";
     const std::string heldName = ".held.avi.tavero-" + std::to_string(dead) + "-1.part";
 
     // entry -> whether it is still there after the task
     const std::vector<std::pair<std::string, bool>> entries = {
-        {".clip.mp4" + deadTag, false},          // a dead process's
+        {".clip.mp4" + deadTag, false},                                  // a dead process's
+        {".z.avi.tavero-" + std::to_string(zombie) + "-0.part", false},  // an uncollected one's
         {".a.b.tavero-x.avi" + deadTag, false},  // the pattern at the end counts
         {".clip.mp4" + liveTag, true},           // this process's own
         {".clip.mp4.tavero-1-0.part", true},     // a process that runs (init)
@@ -280,6 +290,7 @@ TEST_F(Failures, LeftoversOfDeadProcessesAreRemovedBeforeWritingAndNothingElse) 
     encoder->Start(1);
     ASSERT_TRUE(loop.runUntil([&] { return events.allDone(); }));
     close(held);
+    waitpid(zombie, nullptr, 0);
     EXPECT_FALSE(events.terminates[0].Exception) << events.terminates[0].ExceptionMsg;
 
     for (const auto& [name, kept] : entries) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "engine/engine.h"
@@ -78,7 +79,19 @@ bool processRuns(long long pid) {
         return false;
     }
     // EPERM: it runs, as another user.
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        return false;
+    }
+    // A process that has ended but not yet been collected by its parent (a zombie) runs no
+    // more either: a killed conversion whose parent is slow to notice.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const std::size_t name = line.rfind(')');
+    const char state = name != std::string::npos && name + 2 < line.size() ? line[name + 2] : 'R';
+    return state != 'Z' && state != 'X';
 }
 
 // Moves `from` to `to` unless `to` is taken; 0 or the errno of the failure (EEXIST: taken).
