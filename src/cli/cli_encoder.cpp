@@ -71,4 +71,8 @@ void CliEncoder::Stop(bool AWaitForStop) {
     engine_.Stop(AWaitForStop);
 }
 
+std::string CliEncoder::LastErrorMessage() {
+    return engine_.LastErrorMessage();
+}
+
 }  // namespace tavero::cli

@@ -44,6 +44,7 @@ class CliEncoder : public engine::TFFEncoder {
     void Pause() override;
     void Resume() override;
     void Stop(bool AWaitForStop) override;
+    std::string LastErrorMessage() override;
 
   private:
     engine::TFFEncoder& engine_;

@@ -222,8 +222,11 @@ void applyOwnRules(window::TForm1& form, int row) {
     }
 }
 
-void failRow(window::TForm1& form, int row) {
+// Marks the row "Fail" with the engine's reason, or `fallback` when the engine gives none.
+void failRow(window::TForm1& form, int row, const std::string& fallback) {
+    std::string reason = form.FFVCL->LastErrorMessage();
     form.ListView1.setSubItem(row, window::kStatus, "Fail");
+    form.ListView1.setReason(row, reason.empty() ? fallback : std::move(reason));
 }
 
 }  // namespace
@@ -328,7 +331,7 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
         input.FileName = source;
         result.taskIndex = encoder.AddTask(source, input);
         if (result.taskIndex < 0) {
-            failRow(form, row);
+            failRow(form, row, "This file cannot be read: " + source);
             result.outcome = PrepareOutcome::Failed;
             return result;
         }
@@ -351,13 +354,15 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
         form.OutputOptions.ReplaceExisting = output.replaceExisting;
 
         if (!encoder.SetOutputFile(result.taskIndex, result.outputPath, form.OutputOptions)) {
-            failRow(form, row);
+            failRow(form, row, "The settings of this format cannot be used for this file");
             encoder.RemoveTask(result.taskIndex);
             result.outcome = PrepareOutcome::Failed;
             return result;
         }
         result.outcome = PrepareOutcome::Ready;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The task starts as far as it got and fails; this is the first reason, and stays.
+        form.ListView1.setReason(row, std::string("The settings could not be read: ") + e.what());
         result.outcome = PrepareOutcome::Error;
     }
     return result;

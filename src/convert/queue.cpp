@@ -74,6 +74,15 @@ std::string FileSizeText(int64_t bytes) {
     return "File Size : " + std::to_string(whole) + " MBytes";
 }
 
+std::string RunSummaryText(const window::TForm1::RunTally& counts) {
+    std::string text =
+        std::to_string(counts.done) + " Done, " + std::to_string(counts.fail) + " Fail";
+    if (counts.abort > 0) {
+        text += ", " + std::to_string(counts.abort) + " Abort";
+    }
+    return text;
+}
+
 void LockControls(window::TForm1& form) {
     setControlsUnlocked(form, false);
 }
@@ -110,6 +119,7 @@ void ButtonConvertClick(window::TForm1& form) {
 
     form.StoppedByUser = false;
     form.RunOutputs.clear();
+    form.RunCounts = {};
     LockControls(form);
     try {
         form.FFVCL->ClearTasks();
@@ -144,11 +154,14 @@ void ConvertNextItem(window::TForm1& form) {
         return;
     }
 
-    // The row's file of an earlier run is forgotten; the task's end names the file it wrote.
+    // The row's file and reason of an earlier run are forgotten; the task's end names the file
+    // it wrote.
     form.ListView1.setOutputFile(row, "");
+    form.ListView1.setReason(row, "");
     const PreparedTask prepared = PrepareTask(form, row);
     switch (prepared.outcome) {
         case PrepareOutcome::Failed:
+            ++form.RunCounts.fail;
             form.ProgressBar1.setPosition(0);
             markLastRow(form);
             form.TimerConvertAgain.setEnabled(true);
@@ -167,10 +180,12 @@ void ConvertNextItem(window::TForm1& form) {
         form.FFVCL->Start(1);
         ++form.EndOfTasksOwed;
         StartConversionPace(form);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         form.FFVCL->Stop(true);
         // Nothing was converted: a status left from an earlier run would claim otherwise.
         setRowCell(form, row, window::kStatus, "Fail");
+        form.ListView1.setReason(row, e.what());
+        ++form.RunCounts.fail;
         form.ProgressBar1.setPosition(0);
         form.ConversionRunning = false;
         markLastRow(form);
@@ -196,8 +211,10 @@ void TimerConvertAgainTimer(window::TForm1& form) {
         // The next run clears them again.
     }
     ClearConversionPace(form);
+    const std::string summary = RunSummaryText(form.RunCounts);
+    form.StatusBar1.setPanelText(kSummaryPanel, summary);
     // A user looking at another window learns of the end from the desktop as well.
-    form.platform->shell.notify("Tavero", kCompletedMessage);
+    form.platform->shell.notify("Tavero", std::string(kCompletedMessage) + ": " + summary);
     information(form, kCompletedMessage);
     form.ProgressBar1.setPosition(0);
     UnlockControls(form);
@@ -235,14 +252,27 @@ void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
 void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
     if (info.TaskIndex >= 0) {
         form.ConversionRunning = false;
+        const int row = form.ListviewItem;
         const char* status = info.Exception ? "Fail" : form.StoppedByUser ? "Abort" : "Done";
-        setRowCell(form, form.ListviewItem, window::kStatus, status);
+        setRowCell(form, row, window::kStatus, status);
+        ++(info.Exception       ? form.RunCounts.fail
+           : form.StoppedByUser ? form.RunCounts.abort
+                                : form.RunCounts.done);
+        // The first reason found for the row stands.
+        if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
+            if (info.Exception) {
+                form.ListView1.setReason(
+                    row, info.ExceptionMsg.empty() ? "The conversion failed" : info.ExceptionMsg);
+            } else if (form.StoppedByUser) {
+                form.ListView1.setReason(row, kStoppedReason);
+            }
+        }
         // Remembered for opening the converted file from the list, and kept from being written
         // over by a later row of this run.
         if (!info.OutputFileName.empty()) {
             form.RunOutputs.push_back(info.OutputFileName);
-            if (validRow(form, form.ListviewItem)) {
-                form.ListView1.setOutputFile(form.ListviewItem, info.OutputFileName);
+            if (validRow(form, row)) {
+                form.ListView1.setOutputFile(row, info.OutputFileName);
             }
         }
         form.TaskStartTime = -1;
@@ -279,6 +309,7 @@ void ButtonStopConvertClick(window::TForm1& form) {
     form.ConversionRunning = false;
     form.TaskStartTime = -1;
     ClearConversionPace(form);
+    form.StatusBar1.setPanelText(kSummaryPanel, RunSummaryText(form.RunCounts));
 }
 
 void connectConvertHandlers(window::TForm1& form) {

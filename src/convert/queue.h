@@ -35,6 +35,13 @@ void UnlockControls(window::TForm1& form);
 // The status bar's size text: bytes in whole megabytes (10^6), halves rounded to even.
 std::string FileSizeText(int64_t bytes);
 
+// How a run's rows ended, "3 Done, 1 Fail" (", 1 Abort" when one was stopped): shown in the
+// status bar's first panel when the run ends and in the desktop's notice.
+std::string RunSummaryText(const window::TForm1::RunTally& counts);
+inline constexpr std::size_t kSummaryPanel = 0;
+// The reason of a row the user stopped.
+inline constexpr const char* kStoppedReason = "Stopped before the end";
+
 // Messages of Convert Now !.
 inline constexpr const char* kNoFilesMessage = "Please Add Files To Convert!";
 inline constexpr const char* kNoFolderMessage = "Please select an output folder!";

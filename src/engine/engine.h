@@ -15,6 +15,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tavero::engine {
 
@@ -84,11 +85,15 @@ struct TTerminateInfo {
     int TaskIndex = -1;
     bool Finished = false;
     bool Exception = false;
+    // Why the task failed, in words a user can act on, naming the file or folder concerned
+    // ("No space left on the device holding /home/me/out"). Empty when it did not fail.
     std::string ExceptionMsg;
     // The file the task left: its finished output, or a stopped task's output completed as far
     // as it got. It differs from the name given to SetOutputFile when that name was taken while
     // the task ran. Empty when the task wrote nothing (a failure) and in the end-of-tasks event.
     std::string OutputFileName;
+    // The media libraries' own warnings and errors during the task, for the run's log.
+    std::vector<std::string> Messages;
 };
 
 // `path` with "-n" put before the extension of its file-name part ("a/b.mp4", 2 -> "a/b-2.mp4";
@@ -154,6 +159,9 @@ class TFFEncoder {
     // Drops pending tasks and stops the running one. With AWaitForStop it returns once the task
     // has stopped, handling user-interface events (including this encoder's own) while it waits.
     virtual void Stop(bool AWaitForStop) = 0;
+    // Why the last AddTask or SetOutputFile failed, in words a user can act on ("The MP3
+    // encoder cannot use 54000 Hz"); empty after one that succeeded.
+    virtual std::string LastErrorMessage() { return {}; }
 
     ProgressHandler OnProgress;
     TerminateHandler OnTerminate;
@@ -172,6 +180,9 @@ class TFFDecoder {
     // Fills AInfo; on a bad index or no loaded file leaves it at -1 values and returns false.
     virtual bool VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) = 0;
     virtual TFileStreamInfo FileStreamInfo() = 0;
+    // Why the last LoadFile failed, in words a user can act on ("This file holds no picture or
+    // sound that can be read: /home/me/notes.avi"); empty after one that succeeded.
+    virtual std::string LastErrorMessage() { return {}; }
 };
 
 }  // namespace tavero::engine

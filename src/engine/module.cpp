@@ -146,6 +146,10 @@ void ModuleEncoder::Stop(bool AWaitForStop) {
     }
 }
 
+std::string ModuleEncoder::LastErrorMessage() {
+    return ensureImpl() ? impl_->LastErrorMessage() : std::string();
+}
+
 ModuleDecoder::ModuleDecoder(std::shared_ptr<EngineLibrary> library)
     : library_(std::move(library)) {}
 
@@ -181,6 +185,10 @@ bool ModuleDecoder::VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) {
 
 TFileStreamInfo ModuleDecoder::FileStreamInfo() {
     return ensureImpl() ? impl_->FileStreamInfo() : TFileStreamInfo{};
+}
+
+std::string ModuleDecoder::LastErrorMessage() {
+    return ensureImpl() ? impl_->LastErrorMessage() : std::string();
 }
 
 }  // namespace tavero::engine

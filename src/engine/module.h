@@ -61,6 +61,7 @@ class ModuleEncoder : public TFFEncoder {
     void Pause() override;
     void Resume() override;
     void Stop(bool AWaitForStop) override;
+    std::string LastErrorMessage() override;
 
   private:
     bool ensureImpl();
@@ -80,6 +81,7 @@ class ModuleDecoder : public TFFDecoder {
     bool IsVideoStream(int AStreamIndex) override;
     bool VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) override;
     TFileStreamInfo FileStreamInfo() override;
+    std::string LastErrorMessage() override;
 
   private:
     bool ensureImpl();

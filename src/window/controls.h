@@ -484,8 +484,11 @@ struct TListItem {
     std::string caption;
     bool checked = false;
     std::array<std::string, kSubItemCount> subItems;
-    // The file the row was last converted into; set when its task is prepared, not shown.
+    // The file the row's task last wrote; set when the task ends, not shown in a cell.
     std::string outputFile = {};
+    // Why the row reads "Fail", "Error" or "Abort", in words a user can act on; empty otherwise.
+    // Not shown in a cell: the window shows it with the row, the command line on its own line.
+    std::string reason = {};
 };
 
 struct TListColumn {
@@ -523,6 +526,9 @@ class TListView : public Control {
     }
     void setOutputFile(int index, std::string path) {
         set(items_.at(static_cast<std::size_t>(index)).outputFile, std::move(path));
+    }
+    void setReason(int index, std::string text) {
+        set(items_.at(static_cast<std::size_t>(index)).reason, std::move(text));
     }
     int selectedIndex() const { return selected_; }
     void setSelectedIndex(int index) {

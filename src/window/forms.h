@@ -166,6 +166,12 @@ class TForm1 : public TForm {
     int64_t TaskStartTime = -1;
     // The files this run has written so far. Overwriting never targets one of them.
     std::vector<std::string> RunOutputs;
+    // How the rows this run has reached ended.
+    struct RunTally {
+        int done = 0;
+        int fail = 0;
+        int abort = 0;
+    } RunCounts;
 
     // The output options record assembled for each converted row, the volume chosen with the
     // slider and the probed frame size of the row being prepared.

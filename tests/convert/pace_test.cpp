@@ -91,7 +91,7 @@ TEST(ConversionPace, FollowsTheRunningRowAndEndsWithTheRun) {
     EXPECT_EQ(timeLeft(b), "");
     // The desktop is told as well, once.
     ASSERT_EQ(b.tp.shell.notices.size(), 1u);
-    EXPECT_EQ(b.tp.shell.notices[0].text, "All Conversions Completed");
+    EXPECT_EQ(b.tp.shell.notices[0].text, "All Conversions Completed: 2 Done, 0 Fail");
     EXPECT_EQ(b.tp.shell.notices[0].caption, "Tavero");
 
     // Each row remembers the file it was converted into.

@@ -233,6 +233,8 @@ TEST(ConvertQueue, StopAnsweredYesAbortsTheRowAndEndsTheRun) {
     b.form.ButtonStopConvert.click();
 
     EXPECT_EQ(b.status(0), "Abort");
+    EXPECT_EQ(b.form.ListView1.item(0).reason, "Stopped before the end");
+    EXPECT_EQ(b.form.StatusBar1.panelText(0), "0 Done, 0 Fail, 1 Abort");
     EXPECT_EQ(b.status(1), "Done");
     EXPECT_FALSE(b.encoder.working());
     EXPECT_FALSE(b.form.ConversionRunning);
@@ -290,24 +292,43 @@ TEST(ConvertQueue, SecondRunAfterAStop) {
     EXPECT_EQ(b.count("AddTask"), 3);
 }
 
-TEST(ConvertQueue, FailingRowsDoNotStopTheRun) {
+TEST(ConvertQueue, FailingRowsDoNotStopTheRunAndEachSaysWhy) {
     ConvertBench b;
     b.addRow("/in/broken.avi");
     b.addRow("/in/a.avi");
     b.addRow("/in/b.avi");
+    b.addRow("/in/c.avi");
+    b.form.ListView1.setReason(2, "from an earlier run");
     b.encoder.unopenable.insert("/in/broken.avi");
+    b.encoder.lastError = "This file holds no picture or sound that can be read: /in/broken.avi";
     b.form.ButtonConvert.click();
     EXPECT_EQ(b.status(0), "Fail");
     EXPECT_FALSE(b.form.ConversionRunning);
+    b.encoder.lastError.clear();
     b.tp.loop.advance(kTick);
     EXPECT_EQ(b.form.ListviewItem, 1);
-    b.encoder.finish(true);  // the engine ends the task with an error
+    // The engine ends the task with an error.
+    b.encoder.finish(true, "No space left on the device holding /out");
     EXPECT_EQ(b.status(1), "Fail");
     b.tp.loop.advance(kTick);
+    b.encoder.setOutputResult = false;  // the next row is refused, and the engine says not why
     b.encoder.finish(false);
-    b.tp.loop.advance(kTick);
     EXPECT_EQ(b.status(2), "Done");
+    b.tp.loop.advance(kTick);
+    EXPECT_EQ(b.status(3), "Fail");
+    b.tp.loop.advance(kTick);
     EXPECT_EQ(messageTexts(b), kCompleted);
+
+    const std::vector<std::string> reasons = {
+        "This file holds no picture or sound that can be read: /in/broken.avi",
+        "No space left on the device holding /out",
+        "",
+        "The settings of this format cannot be used for this file",
+    };
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(b.form.ListView1.item(row).reason, reasons[static_cast<std::size_t>(row)]);
+    }
+    EXPECT_EQ(b.form.StatusBar1.panelText(0), "1 Done, 3 Fail");
 }
 
 TEST(ConvertQueue, RefusedOptionsOnTheLastRowFinishTheRun) {
@@ -346,6 +367,7 @@ TEST(ConvertQueue, StartRaisingStopsTheEngineAndGoesOn) {
     EXPECT_FALSE(b.form.ConversionRunning);
     // Nothing was converted, whatever the row read before.
     EXPECT_EQ(b.status(0), "Fail");
+    EXPECT_EQ(b.form.ListView1.item(0).reason, "Encoder is working.");
     b.tp.loop.advance(kTick);
     EXPECT_EQ(b.form.ListviewItem, 1);
     EXPECT_TRUE(b.form.NoMoreFilesToConvert);

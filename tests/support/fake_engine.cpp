@@ -90,18 +90,19 @@ void FakeEncoder::progress(engine::TProgressInfo info) {
     }
 }
 
-void FakeEncoder::finish(bool exception) {
+void FakeEncoder::finish(bool exception, const std::string& message) {
     if (working_) {
-        endTask(exception);
+        endTask(exception, message);
     }
 }
 
-void FakeEncoder::endTask(bool exception) {
+void FakeEncoder::endTask(bool exception, const std::string& message) {
     working_ = false;
     engine::TTerminateInfo info;
     info.TaskIndex = runningTask_;
     info.Finished = !exception;
     info.Exception = exception;
+    info.ExceptionMsg = message;
     // As the real engine does: a finished or stopped task names its file, a failed one none.
     info.OutputFileName = exception ? std::string() : runningOutput_;
     runningTask_ = -1;

@@ -26,11 +26,12 @@ class FakeEncoder : public engine::TFFEncoder {
     void Pause() override;
     void Resume() override;
     void Stop(bool AWaitForStop) override;
+    std::string LastErrorMessage() override { return lastError; }
 
     // Test side: report progress of the running task, or end it. The end-of-tasks event follows
     // 10 ms of virtual time later, as the real engine does.
     void progress(engine::TProgressInfo info);
-    void finish(bool exception);
+    void finish(bool exception, const std::string& message = {});
 
     bool working() const { return working_; }
     bool paused() const { return paused_; }
@@ -39,6 +40,7 @@ class FakeEncoder : public engine::TFFEncoder {
     bool loadResult = true;
     bool setOutputResult = true;
     bool startThrows = false;
+    std::string lastError;             // what LastErrorMessage says
     std::set<std::string> unopenable;  // sources whose AddTask fails
 
     // Record.
@@ -52,7 +54,7 @@ class FakeEncoder : public engine::TFFEncoder {
         bool hasOutput = false;
         std::string output;
     };
-    void endTask(bool exception);
+    void endTask(bool exception, const std::string& message = {});
     platform::EventLoop& loop_;
     std::vector<Task> tasks_;
     int runningTask_ = -1;

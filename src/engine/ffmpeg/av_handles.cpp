@@ -6,8 +6,10 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <cctype>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace tavero::engine::ffmpeg {
 
@@ -56,16 +58,70 @@ std::string errorText(int code) {
     return text;
 }
 
+std::string errorWords(int code) {
+    std::string text = errorText(code);
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
+
 int check(int code, const std::string& what) {
     if (code < 0) {
-        throw MediaError(what + ": " + errorText(code));
+        throw MediaError(what + ": " + errorText(code), code);
     }
     return code;
 }
 
+namespace {
+
+// FFmpeg's messages since they were last taken, bounded: a damaged source can bring thousands.
+constexpr std::size_t kLibraryMessageLimit = 200;
+std::mutex libraryMessagesMutex;
+std::vector<std::string> libraryMessages;
+std::size_t droppedLibraryMessages = 0;
+
+void collectLibraryMessage(void* avcl, int level, const char* format, va_list args) {
+    if (level > AV_LOG_WARNING) {
+        return;
+    }
+    thread_local int printPrefix = 1;
+    char line[1024];
+    av_log_format_line2(avcl, level, format, args, line, sizeof line, &printPrefix);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    if (text.empty()) {
+        return;
+    }
+    std::lock_guard lock(libraryMessagesMutex);
+    if (libraryMessages.size() < kLibraryMessageLimit) {
+        libraryMessages.push_back(std::move(text));
+    } else {
+        ++droppedLibraryMessages;
+    }
+}
+
+}  // namespace
+
 void quietLibraries() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_WARNING);
+        av_log_set_callback(collectLibraryMessage);
+    });
+}
+
+std::vector<std::string> takeLibraryMessages() {
+    std::lock_guard lock(libraryMessagesMutex);
+    std::vector<std::string> taken = std::move(libraryMessages);
+    libraryMessages.clear();
+    if (droppedLibraryMessages > 0) {
+        taken.push_back("(" + std::to_string(droppedLibraryMessages) + " more messages)");
+        droppedLibraryMessages = 0;
+    }
+    return taken;
 }
 
 }  // namespace tavero::engine::ffmpeg

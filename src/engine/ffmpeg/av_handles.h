@@ -13,6 +13,7 @@ extern "C" {
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tavero::engine::ffmpeg {
 
@@ -69,18 +70,29 @@ class Dictionary {
 Frame makeFrame();
 Packet makePacket();
 
-// A failure inside the media pipeline, with a message fit for TTerminateInfo::ExceptionMsg.
+// A failure inside the media pipeline, with a message fit for TTerminateInfo::ExceptionMsg and,
+// where a library or the system gave one, its error code (an AVERROR value, 0 for none).
 class MediaError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit MediaError(const std::string& message, int code = 0)
+        : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+  private:
+    int code_;
 };
 
 // The text of an AVERROR code.
 std::string errorText(int code);
+// The same as part of a sentence: with a lower-case first letter ("permission denied").
+std::string errorWords(int code);
 // Throws MediaError("<what>: <error text>") when code is negative; returns code otherwise.
 int check(int code, const std::string& what);
 
-// Silences FFmpeg's own logging once per process: the program logs nothing.
+// FFmpeg's own messages, once per process: none is printed; those at warning level and above
+// are kept for the log of the task they came with (the first of them, up to a bound).
 void quietLibraries();
+// Returns the kept messages and forgets them. Any thread.
+std::vector<std::string> takeLibraryMessages();
 
 }  // namespace tavero::engine::ffmpeg

@@ -1,5 +1,7 @@
 #include "engine/ffmpeg/output_plan.h"
 
+#include "engine/ffmpeg/reasons.h"
+
 extern "C" {
 #include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
@@ -222,7 +224,7 @@ std::optional<int> chooseSampleRate(const AVCodec* encoder, int asked, int sourc
     };
     if (asked > 0) {
         if (!supported(asked)) {
-            *error = "The encoder " + std::string(encoder->name) + " does not support " +
+            *error = "The " + encoderLabel(encoder) + " encoder cannot use " +
                      std::to_string(asked) + " Hz";
             return std::nullopt;
         }
@@ -261,7 +263,7 @@ std::optional<AVChannelLayout> chooseLayout(const AVCodec* encoder, int asked, i
     if (asked > 0) {
         auto layout = layoutFor(asked);
         if (!layout) {
-            *error = "The encoder " + std::string(encoder->name) + " does not support " +
+            *error = "The " + encoderLabel(encoder) + " encoder cannot make " +
                      std::to_string(asked) + " channels";
         }
         return layout;
@@ -603,7 +605,9 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
     }
 
     if (!plan.video && !plan.audio) {
-        *error = "The output would hold no stream";
+        *error = source.audioStream < 0 && source.videoStream >= 0
+                     ? "This file holds no sound, and this format holds sound only"
+                     : "The output would hold no stream";
         return std::nullopt;
     }
 

@@ -1,5 +1,7 @@
 #include "engine/ffmpeg/output_stage.h"
 
+#include "engine/ffmpeg/reasons.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 }
@@ -9,6 +11,17 @@ extern "C" {
 namespace tavero::engine::ffmpeg {
 
 namespace {
+
+// Opens an encoder with the settings it was given; a refusal names the encoder as a user knows
+// it ("The MP3 encoder does not accept these settings: invalid argument").
+void openEncoder(AVCodecContext* ctx) {
+    const int ret = avcodec_open2(ctx, ctx->codec, nullptr);
+    if (ret < 0) {
+        throw MediaError("The " + encoderLabel(ctx->codec) +
+                             " encoder does not accept these settings: " + errorWords(ret),
+                         ret);
+    }
+}
 
 // The converter's default for how far the muxer may let streams drift apart (0.7 s).
 constexpr int kMuxMaxDelayUs = 700000;
@@ -94,8 +107,7 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
     applyExtraOptions(plan.extraOptions);
 
     if (AVCodecContext* ctx = video_.encoder.get()) {
-        check(avcodec_open2(ctx, ctx->codec, nullptr),
-              std::string("Video encoder ") + ctx->codec->name);
+        openEncoder(ctx);
         AVStream* stream = avformat_new_stream(muxer_.get(), nullptr);
         if (!stream) {
             throw std::bad_alloc();
@@ -108,8 +120,7 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
         video_.stream = stream;
     }
     if (AVCodecContext* ctx = audio_.encoder.get()) {
-        check(avcodec_open2(ctx, ctx->codec, nullptr),
-              std::string("Audio encoder ") + ctx->codec->name);
+        openEncoder(ctx);
         AVStream* stream = avformat_new_stream(muxer_.get(), nullptr);
         if (!stream) {
             throw std::bad_alloc();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/ffmpeg/output_stage.h"
+#include "engine/ffmpeg/reasons.h"
 #include "engine/ffmpeg/transcode.h"
 
 namespace tavero::engine::ffmpeg {
@@ -67,9 +68,9 @@ void TaskEncoder::ClearTasks() {
 }
 
 int TaskEncoder::AddTask(const std::string& AFileName, const TInputOptions& AOptions) {
-    std::string error;
+    lastError_.clear();
     try {
-        auto source = openSource(AFileName, AOptions.FileFormat, &error);
+        auto source = openSource(AFileName, AOptions.FileFormat, &lastError_);
         if (!source) {
             return -1;
         }
@@ -78,9 +79,14 @@ int TaskEncoder::AddTask(const std::string& AFileName, const TInputOptions& AOpt
         task->source = std::move(source);
         tasks_.push_back(task);
         return task->index;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        lastError_ = failureReason(e, AFileName);
         return -1;
     }
+}
+
+std::string TaskEncoder::LastErrorMessage() {
+    return lastError_;
 }
 
 TaskEncoder::Task* TaskEncoder::pendingTask(int index) {
@@ -93,17 +99,19 @@ TaskEncoder::Task* TaskEncoder::pendingTask(int index) {
 
 bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
                                 const TOutputOptions& AOptions) {
+    lastError_.clear();
     Task* task = pendingTask(ATaskIndex);
     if (!task || AFileName.empty()) {
+        lastError_ = "There is no task to write \"" + AFileName + "\"";
         return false;
     }
     // The source is only ever read.
     if (sameFile(AFileName, task->source->context->url)) {
+        lastError_ = "The output would replace the source " + AFileName;
         return false;
     }
-    std::string error;
     try {
-        auto plan = planOutput(task->source->summary, AFileName, AOptions, &error);
+        auto plan = planOutput(task->source->summary, AFileName, AOptions, &lastError_);
         if (!plan) {
             return false;
         }
@@ -113,7 +121,8 @@ bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
         task->outputPath = AFileName;
         task->replaceExisting = AOptions.ReplaceExisting;
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        lastError_ = failureReason(e, AFileName);
         return false;
     }
 }
@@ -273,7 +282,7 @@ void TaskEncoder::workerLoop() {
         std::this_thread::sleep_for(kEndOfTasksGap);
         deliver([this] {
             if (OnTerminate) {
-                OnTerminate(this, TTerminateInfo{-1, true, false, {}, {}});
+                OnTerminate(this, TTerminateInfo{-1, true, false, {}, {}, {}});
             }
         });
         {
@@ -295,6 +304,7 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
     }
     const int64_t total = task.source->summary.durationUs;
     const bool hasVideo = task.plan->video.has_value();
+    takeLibraryMessages();  // earlier ones belong to no task of ours
     try {
         if (sameFile(task.outputPath, task.source->context->url)) {
             throw MediaError("The output would replace the source");
@@ -325,9 +335,10 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
         info.OutputFileName = result.outputPath;
     } catch (const std::exception& e) {
         info.Exception = true;
-        info.ExceptionMsg = e.what();
+        info.ExceptionMsg = failureReason(e, task.outputPath);
     }
     task.source.reset();
+    info.Messages = takeLibraryMessages();
     return info;
 }
 

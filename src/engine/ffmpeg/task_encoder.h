@@ -55,6 +55,7 @@ class TaskEncoder : public TFFEncoder {
     // processing user-interface events meanwhile. Called from inside one of this encoder's own
     // handlers it cannot wait (the worker waits for that handler), so it only asks for the stop.
     void Stop(bool AWaitForStop) override;
+    std::string LastErrorMessage() override;
 
   protected:
     // Starts the worker thread. Throws (std::system_error) when the system has no thread to
@@ -86,8 +87,9 @@ class TaskEncoder : public TFFEncoder {
     bool workerIdle();
 
     platform::EventLoop& loop_;
-    TaskList tasks_;        // user-interface thread only
-    int handlerDepth_ = 0;  // user-interface thread only: handlers of ours on the stack
+    TaskList tasks_;         // user-interface thread only
+    std::string lastError_;  // user-interface thread only
+    int handlerDepth_ = 0;   // user-interface thread only: handlers of ours on the stack
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -176,8 +176,10 @@ TempOutput::TempOutput(const std::string& finalPath) : final_(finalPath) {
             return;
         }
         if (errno != EEXIST) {
-            throw MediaError("Cannot write into \"" + folder.string() +
-                             "\": " + systemMessage(errno));
+            const int error = errno;
+            throw MediaError(
+                "Cannot write into \"" + folder.string() + "\": " + systemMessage(error),
+                AVERROR(error));
         }
     }
     throw MediaError("Cannot find a free temporary name in \"" + folder.string() + "\"");
@@ -195,7 +197,8 @@ TempOutput::~TempOutput() {
 std::string TempOutput::commit(bool replace) {
     if (replace) {
         if (::rename(path_.c_str(), final_.c_str()) != 0) {
-            throw MediaError("Cannot create \"" + final_ + "\": " + systemMessage(errno));
+            throw MediaError("Cannot create \"" + final_ + "\": " + systemMessage(errno),
+                             AVERROR(errno));
         }
         committed_ = true;
         return final_;
@@ -208,7 +211,8 @@ std::string TempOutput::commit(bool replace) {
             return candidate;
         }
         if (error != EEXIST) {
-            throw MediaError("Cannot create \"" + candidate + "\": " + systemMessage(error));
+            throw MediaError("Cannot create \"" + candidate + "\": " + systemMessage(error),
+                             AVERROR(error));
         }
     }
     throw MediaError("Cannot find a free name for \"" + final_ + "\"");
