@@ -83,6 +83,14 @@ Arguments parseArguments(const std::vector<std::string>& args) {
         } else if (name == "--overwrite") {
             noValue();
             parsed.overwrite = true;
+        } else if (name == "--json") {
+            noValue();
+            parsed.json = true;
+        } else if (name == "--log") {
+            parsed.logFile = value();
+            if (parsed.logFile->empty()) {
+                throw UsageError("--log needs a file name");
+            }
         } else if (name == "-q" || name == "--quiet") {
             noValue();
             parsed.quiet = true;
@@ -160,13 +168,20 @@ Converts media files with Tavero's output profiles, as the window's Convert Now 
       --print-rows         do not convert: print the list's rows after the add run
       --print-options      do not convert: print, for each ticked row, the output path and the complete
                            output options record that would be handed to the encoder, as JSON
+      --json               print each row as a JSON object on standard output when it ends
+                           (status, source, output, reason, seconds) instead of the lines below
+      --log FILE           write the run's log (options of each task, the media libraries'
+                           warnings, each row's outcome and reason, times) into FILE
   -q, --quiet              no progress display
   -h, --help, --version
 
 Panel options take an entry of the chosen format's list for that combo (see --show-panel),
 compared without outer blanks and without regard to case.
 
-At the end one line per row goes to standard output: STATUS<TAB>SOURCE<TAB>OUTPUT.
+At the end one line per row goes to standard output: STATUS<TAB>SOURCE<TAB>OUTPUT. Each row that
+is not "Done" also gets STATUS<TAB>SOURCE<TAB>REASON on standard error, and the run's summary
+("3 Done, 1 Fail") follows. In these lines a backslash, tab, newline and carriage return within a
+field read \\, \t, \n and \r.
 Ctrl-C stops the conversions as the Stop button does; a second Ctrl-C ends the program at once.
 
 Exit status: 0 every ticked row reads "Done"; 1 a row reads "Fail", "Abort" or "Error";

@@ -31,6 +31,8 @@ struct Arguments {
     std::optional<int> volume;
     bool overwrite = false;
     bool quiet = false;
+    bool json = false;                   // rows as JSON objects, each as it ends
+    std::optional<std::string> logFile;  // where the run's log goes
     std::vector<std::string> files;
 };
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "app/application.h"
@@ -16,6 +18,7 @@
 #include "cli/report.h"
 #include "cli/terminal_platform.h"
 #include "convert/output_options.h"
+#include "convert/queue.h"
 #include "engine/module.h"
 #include "profiles/catalogue.h"
 
@@ -209,19 +212,68 @@ int printOptions(TForm1& form, CliEncoder& encoder) {
     return previewExitStatus(form);
 }
 
-int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder, bool quiet) {
+// The file a row's task wrote, as its end named it; none for a row that failed.
+std::string outputOf(const TForm1& form, int row) {
+    std::string output = form.ListView1.item(row).outputFile;
+    std::error_code ec;
+    if (!output.empty() && !fs::is_regular_file(output, ec)) {
+        output.clear();
+    }
+    return output;
+}
+
+int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
+                const Arguments& args) {
+    using Clock = std::chrono::steady_clock;
+    const auto rows = static_cast<std::size_t>(form.ListView1.count());
+    // When each row's task started and ended, for --json.
+    std::vector<Clock::time_point> started(rows);
+    std::vector<Clock::time_point> ended(rows);
+    std::vector<bool> reported(rows, false);
+    auto rowIndex = [&]() -> std::optional<std::size_t> {
+        const int row = form.ListviewItem;
+        return row >= 0 && static_cast<std::size_t>(row) < rows
+                   ? std::optional<std::size_t>(static_cast<std::size_t>(row))
+                   : std::nullopt;
+    };
+    // Prints the rows that have ended (all reached ones once the run is over) as JSON objects.
+    auto reportEnded = [&](bool runOver) {
+        const int reached = runOver ? static_cast<int>(rows) : form.ListviewItem;
+        for (int row = 0; row < reached; ++row) {
+            const auto r = static_cast<std::size_t>(row);
+            const std::string status = statusOf(form, row);
+            if (reported[r] || status.empty() || !isTicked(form, row) || status.back() == '%') {
+                continue;
+            }
+            reported[r] = true;
+            const double seconds =
+                ended[r] > started[r] ? std::chrono::duration<double>(ended[r] - started[r]).count()
+                                      : 0.0;
+            print(endedRowJson({status, form.ListView1.item(row).caption, outputOf(form, row),
+                                form.ListView1.item(row).reason, seconds}));
+        }
+    };
+
     ProgressDisplay display(platform.out, form);
     encoder.afterStart = [&] {
         encoder.forgetLastOutput();
-        if (!quiet) {
+        if (const auto row = rowIndex()) {
+            started[*row] = Clock::now();
+        }
+        if (!args.quiet) {
             display.taskStarted();
         }
     };
-    if (!quiet) {
-        encoder.afterProgress = [&](const engine::TProgressInfo& info) { display.progress(info); };
-        encoder.afterTerminate = [&](const engine::TTerminateInfo& info) {
+    encoder.afterTerminate = [&](const engine::TTerminateInfo& info) {
+        if (const auto row = rowIndex(); row && info.TaskIndex >= 0) {
+            ended[*row] = Clock::now();
+        }
+        if (!args.quiet) {
             display.terminated(info);
-        };
+        }
+    };
+    if (!args.quiet) {
+        encoder.afterProgress = [&](const engine::TProgressInfo& info) { display.progress(info); };
     }
 
     installInterruptHandler();
@@ -243,6 +295,9 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder, b
             continue;
         }
         platform.loop.waitForEvents(100);
+        if (args.json) {
+            reportEnded(false);
+        }
     }
     encoder.afterStart = nullptr;
     encoder.afterProgress = nullptr;
@@ -250,20 +305,25 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder, b
 
     int status = kExitDone;
     std::string lines;
+    std::string reasons;
     for (int row = 0; row < form.ListView1.count(); ++row) {
         const std::string cell = statusOf(form, row);
+        const std::string& source = form.ListView1.item(row).caption;
         if (isTicked(form, row) && cell != "Done") {
             status = kExitRowFailed;
         }
-        // The file the row's task wrote, as its end named it; none for a row that failed.
-        std::string output = form.ListView1.item(row).outputFile;
-        std::error_code ec;
-        if (!output.empty() && !fs::is_regular_file(output, ec)) {
-            output.clear();
+        lines += reportLine({cell, source, outputOf(form, row)});
+        if (!cell.empty() && cell != "Done") {
+            reasons += reportLine({cell, source, form.ListView1.item(row).reason});
         }
-        lines += cell + "\t" + form.ListView1.item(row).caption + "\t" + output + "\n";
     }
-    print(lines);
+    if (args.json) {
+        reportEnded(true);
+    } else {
+        print(lines);
+    }
+    std::fputs(reasons.c_str(), stderr);
+    std::fprintf(stderr, "%s\n", convert::RunSummaryText(form.RunCounts).c_str());
     return status;
 }
 
@@ -333,7 +393,7 @@ int runCli(const std::vector<std::string>& argv) {
         case Mode::PrintOptions:
             return printOptions(form, encoder);
         default:
-            return convertRows(platform, form, encoder, args.quiet);
+            return convertRows(platform, form, encoder, args);
     }
 }
 

@@ -72,6 +72,51 @@ std::string jsonString(std::string_view text) {
     return json + "\"";
 }
 
+std::string escapeField(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                escaped += "\\\\";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string reportLine(std::initializer_list<std::string_view> fields) {
+    std::string line;
+    bool first = true;
+    for (std::string_view field : fields) {
+        if (!first) {
+            line += '\t';
+        }
+        first = false;
+        line += escapeField(field);
+    }
+    return line + "\n";
+}
+
+std::string endedRowJson(const EndedRow& row) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", row.seconds);
+    return "{\"status\": " + jsonString(row.status) + ", \"source\": " + jsonString(row.source) +
+           ", \"output\": " + jsonString(row.output) + ", \"reason\": " + jsonString(row.reason) +
+           ", \"seconds\": " + seconds + "}\n";
+}
+
 const char* targetTypeName(engine::TOptionTargetType type) {
     switch (type) {
         case engine::ttIgnore:

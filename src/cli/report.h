@@ -2,6 +2,7 @@
 // list rows as the window holds them, and output options records, as text or JSON.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,22 @@ std::string rowLines(const window::TForm1& form);
 // Every field of the record under its own name, as a JSON object whose inner lines are
 // indented by `indent` blanks.
 std::string optionsJson(const engine::TOutputOptions& options, int indent);
+
+// A field of a report line: a backslash, tab, newline and carriage return read \\, \t, \n and
+// \r, so that no name can break a line or shift a field.
+std::string escapeField(std::string_view text);
+// A report line of tab-separated fields, escaped, with its newline.
+std::string reportLine(std::initializer_list<std::string_view> fields);
+
+// One row as --json prints it when the row ends.
+struct EndedRow {
+    std::string status;
+    std::string source;
+    std::string output;
+    std::string reason;
+    double seconds = 0;
+};
+std::string endedRowJson(const EndedRow& row);
 
 // One entry of --print-options: a prepared row, or a row whose preparation failed.
 struct PreparedRow {
