@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "engine/ffmpeg/ffmpeg_engine.h"
@@ -158,9 +159,15 @@ TEST_F(Failures, OptionsThatCannotBeAppliedAreRefused) {
              o.DisableAudio = true;
          }},
     };
+    // The reasons a user most often meets, word for word; every refusal gives one.
+    const std::map<std::string, std::string> reasons = {
+        {"sample rate the encoder lacks", "The MP3 encoder cannot use 54000 Hz"},
+        {"AMR in stereo", "The AMR_NB encoder does not accept these settings: only mono supported"},
+    };
     const std::string source = clip(".avi");
     ASSERT_EQ(add(source), 0);
     ASSERT_TRUE(encoder->SetOutputFile(0, dir.file("unchanged.avi"), mpeg4Avi()));
+    EXPECT_EQ(encoder->LastErrorMessage(), "");
     EXPECT_FALSE(fs::exists(dir.file("unchanged.avi")));  // checked in memory, nothing written
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +177,10 @@ TEST_F(Failures, OptionsThatCannotBeAppliedAreRefused) {
         c.change(options);
         EXPECT_FALSE(encoder->SetOutputFile(0, dir.file(c.file), options));
         EXPECT_FALSE(fs::exists(dir.file(c.file)));
+        EXPECT_FALSE(encoder->LastErrorMessage().empty());
+        if (const auto known = reasons.find(c.name); known != reasons.end()) {
+            EXPECT_EQ(encoder->LastErrorMessage(), known->second);
+        }
     }
 }
 
@@ -222,7 +233,8 @@ TEST_F(Failures, TaskFailingPartWayLeavesNoBrokenFile) {
 
     ASSERT_TRUE(ended);
     EXPECT_TRUE(events.terminates[0].Exception);
-    EXPECT_FALSE(events.terminates[0].ExceptionMsg.empty());
+    EXPECT_EQ(events.terminates[0].ExceptionMsg,
+              "The output grew past the largest file allowed in " + dir.path().string());
     EXPECT_EQ(events.terminates[0].OutputFileName, "");  // the older file is not the task's
     std::ifstream in(output);
     std::string text;
@@ -237,6 +249,8 @@ TEST_F(Failures, MissingOutputFolderFailsTheTask) {
     encoder->Start(1);
     ASSERT_TRUE(loop.runUntil([&] { return events.allDone(); }));
     EXPECT_TRUE(events.terminates[0].Exception);
+    EXPECT_EQ(events.terminates[0].ExceptionMsg,
+              "The output folder " + dir.file("gone") + " does not exist any more");
     EXPECT_FALSE(fs::exists(dir.file("gone")));
 }
 

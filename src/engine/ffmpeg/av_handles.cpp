@@ -80,6 +80,7 @@ constexpr std::size_t kLibraryMessageLimit = 200;
 std::mutex libraryMessagesMutex;
 std::vector<std::string> libraryMessages;
 std::size_t droppedLibraryMessages = 0;
+thread_local std::string lastErrorOnThisThread;
 
 void collectLibraryMessage(void* avcl, int level, const char* format, va_list args) {
     if (level > AV_LOG_WARNING) {
@@ -94,6 +95,9 @@ void collectLibraryMessage(void* avcl, int level, const char* format, va_list ar
     }
     if (text.empty()) {
         return;
+    }
+    if (level <= AV_LOG_ERROR) {
+        lastErrorOnThisThread = text;
     }
     std::lock_guard lock(libraryMessagesMutex);
     if (libraryMessages.size() < kLibraryMessageLimit) {
@@ -111,6 +115,19 @@ void quietLibraries() {
         av_log_set_level(AV_LOG_WARNING);
         av_log_set_callback(collectLibraryMessage);
     });
+}
+
+std::string takeLastLibraryError() {
+    std::string text = std::move(lastErrorOnThisThread);
+    lastErrorOnThisThread.clear();
+    // "[libopencore_amrnb @ 0x55d0c8a3c2c0] Only mono supported" -> "Only mono supported"
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t end = text.find("] ");
+        if (end != std::string::npos) {
+            text.erase(0, end + 2);
+        }
+    }
+    return text;
 }
 
 std::vector<std::string> takeLibraryMessages() {

@@ -94,5 +94,8 @@ int check(int code, const std::string& what);
 void quietLibraries();
 // Returns the kept messages and forgets them. Any thread.
 std::vector<std::string> takeLibraryMessages();
+// The last error the libraries reported on the calling thread since this was last called,
+// without the name of the part that reported it ("Only mono supported"); empty for none.
+std::string takeLastLibraryError();
 
 }  // namespace tavero::engine::ffmpeg

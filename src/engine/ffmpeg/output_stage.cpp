@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 
 namespace tavero::engine::ffmpeg {
 
@@ -15,11 +16,19 @@ namespace {
 // Opens an encoder with the settings it was given; a refusal names the encoder as a user knows
 // it ("The MP3 encoder does not accept these settings: invalid argument").
 void openEncoder(AVCodecContext* ctx) {
-    const int ret = avcodec_open2(ctx, ctx->codec, nullptr);
+    const AVCodec* codec = ctx->codec;
+    takeLastLibraryError();
+    const int ret = avcodec_open2(ctx, codec, nullptr);
     if (ret < 0) {
-        throw MediaError("The " + encoderLabel(ctx->codec) +
-                             " encoder does not accept these settings: " + errorWords(ret),
-                         ret);
+        // The encoder's own words say more than the error code ("Only mono supported").
+        std::string why = takeLastLibraryError();
+        if (why.empty()) {
+            why = errorWords(ret);
+        } else {
+            why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+        }
+        throw MediaError(
+            "The " + encoderLabel(codec) + " encoder does not accept these settings: " + why, ret);
     }
 }
 

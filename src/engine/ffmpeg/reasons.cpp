@@ -26,7 +26,7 @@ std::string folderOf(const std::string& path) {
 
 std::string failureReason(const std::exception& error, const std::string& outputPath) {
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
-        return "There was not enough memory to convert this file";
+        return kOutOfMemoryReason;
     }
     const auto* media = dynamic_cast<const MediaError*>(&error);
     const int code = media != nullptr ? media->code() : 0;

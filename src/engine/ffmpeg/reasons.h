@@ -11,6 +11,9 @@ struct AVCodec;
 
 namespace tavero::engine::ffmpeg {
 
+inline constexpr const char* kOutOfMemoryReason =
+    "There was not enough memory to convert this file";
+
 // The reason a conversion into `outputPath` failed with `error`: a failure of the folder or
 // device that holds the output ("No space left on the device holding /home/me/out") is said as
 // such; any other failure is said in the words it came with.

@@ -19,6 +19,7 @@ extern "C" {
 #include "engine/ffmpeg/filter_chain.h"
 #include "engine/ffmpeg/frame_queue.h"
 #include "engine/ffmpeg/output_stage.h"
+#include "engine/ffmpeg/reasons.h"
 #include "engine/ffmpeg/temp_output.h"
 
 namespace tavero::engine::ffmpeg {
@@ -58,28 +59,34 @@ class Failure {
     Failure(StageQueue& videoQueue, StageQueue& audioQueue)
         : videoQueue_(videoQueue), audioQueue_(audioQueue) {}
 
-    void set(const std::string& message) {
+    // Records `error` (its message, and its code when it is a MediaError) unless a failure was
+    // recorded before.
+    void set(const std::exception& error) {
         {
             std::lock_guard lock(mutex_);
-            if (!failed_) {
-                failed_ = true;
-                message_ = message;
+            if (!failure_) {
+                const auto* media = dynamic_cast<const MediaError*>(&error);
+                const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+                failure_.emplace(memory ? kOutOfMemoryReason : error.what(),
+                                 media != nullptr ? media->code() : 0);
             }
         }
         videoQueue_.close();
         audioQueue_.close();
     }
-    std::optional<std::string> message() const {
+    // Throws the recorded failure, if any.
+    void rethrow() const {
         std::lock_guard lock(mutex_);
-        return failed_ ? std::optional<std::string>(message_) : std::nullopt;
+        if (failure_) {
+            throw *failure_;
+        }
     }
 
   private:
     StageQueue& videoQueue_;
     StageQueue& audioQueue_;
     mutable std::mutex mutex_;
-    bool failed_ = false;
-    std::string message_;
+    std::optional<MediaError> failure_;
 };
 
 // Lowers the calling thread's priority by `steps` niceness steps; threads it creates later
@@ -188,7 +195,7 @@ class ReadStage {
                 throw MediaError("No audio or video could be decoded from the source");
             }
         } catch (const std::exception& e) {
-            failure_.set(e.what());
+            failure_.set(e);
             return;
         }
         // The end of each stream an encoder waits on. A plan always has a stream; were there
@@ -483,7 +490,7 @@ TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
             try {
                 encodeStream(audioQueue, false, output, control, [](bool) {});
             } catch (const std::exception& e) {
-                failure.set(e.what());
+                failure.set(e);
             }
         });
     }
@@ -506,7 +513,7 @@ TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
         ended =
             encodeStream(videoHere ? videoQueue : audioQueue, videoHere, output, control, report);
     } catch (const std::exception& e) {
-        failure.set(e.what());
+        failure.set(e);
         ended = false;
     }
     if (!ended) {
@@ -515,9 +522,7 @@ TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
         control.stop();
     }
     join();
-    if (const auto message = failure.message()) {
-        throw MediaError(*message);
-    }
+    failure.rethrow();
     if (!ended) {
         throw MediaError("The conversion was interrupted");
     }
