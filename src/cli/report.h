@@ -12,21 +12,12 @@
 
 namespace tavero::cli {
 
-// `text` as a JSON string, quotes included.
-std::string jsonString(std::string_view text);
-
-const char* targetTypeName(engine::TOptionTargetType type);
-const char* normTypeName(engine::TOptionNormType type);
-
 // The drop-down's entries, one a line.
 std::string formatList(const window::TForm1& form);
 // The panel combos in window order, then ComboLetterBox, as one JSON object.
 std::string panelJson(const window::TForm1& form);
 // Each list row: the caption and the six sub-items, separated by tabs, one row a line.
 std::string rowLines(const window::TForm1& form);
-// Every field of the record under its own name, as a JSON object whose inner lines are
-// indented by `indent` blanks.
-std::string optionsJson(const engine::TOutputOptions& options, int indent);
 
 // A field of a report line: a backslash, tab, newline and carriage return read \\, \t, \n and
 // \r, so that no name can break a line or shift a field.

@@ -7,6 +7,7 @@
 
 #include "convert/output_options.h"
 #include "convert/pace.h"
+#include "convert/run_log.h"
 #include "sources/source_list.h"
 
 namespace tavero::convert {
@@ -121,6 +122,7 @@ void ButtonConvertClick(window::TForm1& form) {
     form.RunOutputs.clear();
     form.RunCounts = {};
     LockControls(form);
+    LogRunStarted(form);
     try {
         form.FFVCL->ClearTasks();
     } catch (const std::exception&) {
@@ -162,6 +164,7 @@ void ConvertNextItem(window::TForm1& form) {
     switch (prepared.outcome) {
         case PrepareOutcome::Failed:
             ++form.RunCounts.fail;
+            LogRowEnded(form, row, {});
             form.ProgressBar1.setPosition(0);
             markLastRow(form);
             form.TimerConvertAgain.setEnabled(true);
@@ -176,6 +179,7 @@ void ConvertNextItem(window::TForm1& form) {
 
     form.ConversionRunning = true;
     form.TimerConvertAgain.setEnabled(true);
+    LogTaskStarting(form, row, prepared.outputPath);
     try {
         form.FFVCL->Start(1);
         ++form.EndOfTasksOwed;
@@ -186,6 +190,7 @@ void ConvertNextItem(window::TForm1& form) {
         setRowCell(form, row, window::kStatus, "Fail");
         form.ListView1.setReason(row, e.what());
         ++form.RunCounts.fail;
+        LogRowEnded(form, row, {});
         form.ProgressBar1.setPosition(0);
         form.ConversionRunning = false;
         markLastRow(form);
@@ -213,6 +218,7 @@ void TimerConvertAgainTimer(window::TForm1& form) {
     ClearConversionPace(form);
     const std::string summary = RunSummaryText(form.RunCounts);
     form.StatusBar1.setPanelText(kSummaryPanel, summary);
+    LogRunEnded(form, false);
     // A user looking at another window learns of the end from the desktop as well.
     form.platform->shell.notify("Tavero", std::string(kCompletedMessage) + ": " + summary);
     information(form, kCompletedMessage);
@@ -275,6 +281,7 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
                 form.ListView1.setOutputFile(row, info.OutputFileName);
             }
         }
+        LogRowEnded(form, row, info.Messages);
         form.TaskStartTime = -1;
         ClearConversionPace(form);
         return;
@@ -310,6 +317,7 @@ void ButtonStopConvertClick(window::TForm1& form) {
     form.TaskStartTime = -1;
     ClearConversionPace(form);
     form.StatusBar1.setPanelText(kSummaryPanel, RunSummaryText(form.RunCounts));
+    LogRunEnded(form, true);
 }
 
 void connectConvertHandlers(window::TForm1& form) {

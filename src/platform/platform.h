@@ -113,6 +113,18 @@ class SettingsBackend {
     virtual Status closeKey() = 0;
 };
 
+// Where the log of a conversion run goes: plain text lines, kept where the front end chose (a
+// file of its own for each run, or the file a user named).
+class RunLogSink {
+  public:
+    virtual ~RunLogSink() = default;
+    // Starts the log of a new run; false when it cannot be written (the run goes on unlogged).
+    virtual bool open() = 0;
+    // Adds one line (without its newline) and makes it reach the file.
+    virtual void write(const std::string& line) = 0;
+    virtual void close() = 0;
+};
+
 // Facts about the system the program runs on.
 class SystemInfo {
   public:

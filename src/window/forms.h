@@ -166,6 +166,8 @@ class TForm1 : public TForm {
     int64_t TaskStartTime = -1;
     // The files this run has written so far. Overwriting never targets one of them.
     std::vector<std::string> RunOutputs;
+    // Where each run's log goes; none when null.
+    platform::RunLogSink* RunLog = nullptr;
     // How the rows this run has reached ended.
     struct RunTally {
         int done = 0;
