@@ -267,6 +267,14 @@ void ButtonStopConvertClick(window::TForm1& form) {
             }
             return;
         }
+        // The answer is the user's stop even when the task ended while the question was open.
+        form.StoppedByUser = true;
+    }
+    StopAllConversions(form);
+}
+
+void StopAllConversions(window::TForm1& form) {
+    if (form.ConversionRunning) {
         form.StoppedByUser = true;
     }
     form.NoMoreFilesToConvert = true;
@@ -277,6 +285,10 @@ void ButtonStopConvertClick(window::TForm1& form) {
     form.ConversionRunning = false;
     form.TaskStartTime = -1;
     ClearConversionPace(form);
+}
+
+bool RunInProgress(const window::TForm1& form) {
+    return form.ConversionRunning || !form.ButtonConvert.enabled();
 }
 
 void connectConvertHandlers(window::TForm1& form) {
