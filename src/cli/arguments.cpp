@@ -168,6 +168,8 @@ compared without outer blanks and without regard to case.
 
 At the end one line per row goes to standard output: STATUS<TAB>SOURCE<TAB>OUTPUT.
 Ctrl-C stops the conversions as the Stop button does; a second Ctrl-C ends the program at once.
+SIGTERM (a logout) and SIGHUP (a closed terminal) stop them as Ctrl-C does; after any of the
+three, the next one ends the program at once.
 
 Exit status: 0 every ticked row reads "Done"; 1 a row reads "Fail", "Abort" or "Error";
 2 usage error; 3 the engine libraries are missing.
