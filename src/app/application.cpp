@@ -189,6 +189,19 @@ bool Application::RequestClose() {
     return true;
 }
 
+void Application::StopAndClose() {
+    if (!form1_ || terminated_) {
+        return;
+    }
+    if (convert::RunInProgress(*form1_)) {
+        convert::StopAllConversions(*form1_);
+    }
+    // Waiting for the engine ran other events, which may have closed the window already.
+    if (!terminated_) {
+        FormClose();
+    }
+}
+
 void Application::Exit1Click() {
     form1_->Hide();
     terminate(0);

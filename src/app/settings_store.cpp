@@ -1,10 +1,20 @@
 #include "app/settings_store.h"
 
+#include "profiles/catalogue.h"
+
 namespace tavero::app {
 
 namespace {
 
 using Status = platform::SettingsBackend::Status;
+
+// Whether `position` is a profile's entry in the output-format drop-down: not a separator line
+// and not outside the list.
+bool namesProfile(const window::TComboBox& combo, int32_t position) {
+    const std::vector<std::string>& entries = combo.items();
+    return position >= 0 && static_cast<std::size_t>(position) < entries.size() &&
+           profiles::FindProfile(entries[static_cast<std::size_t>(position)]) != nullptr;
+}
 
 // Reads the values in their fixed order; false at the first one that cannot be read.
 bool readAll(window::TForm1& form1, window::TForm4& form4, platform::SettingsBackend& settings) {
@@ -21,12 +31,13 @@ bool readAll(window::TForm1& form1, window::TForm4& form4, platform::SettingsBac
     form1.EditOutputFolder.setText(folder);
 
     int32_t value = 0;
-    if (settings.readInt("ComboOutputFormat", value) != Status::Ok) {
+    // A position that names no profile would leave every conversion without a format: it counts
+    // as a value that cannot be read, so the store is rewritten with the first profile.
+    if (settings.readInt("ComboOutputFormat", value) != Status::Ok ||
+        !namesProfile(form1.ComboOutputFormat, value)) {
         return false;
     }
-    if (value >= 0) {
-        form1.ComboOutputFormat.setItemIndex(value);
-    }
+    form1.ComboOutputFormat.setItemIndex(value);
     if (settings.readInt("Overwrite", value) != Status::Ok) {
         return false;
     }

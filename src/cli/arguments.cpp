@@ -183,6 +183,8 @@ is not "Done" also gets STATUS<TAB>SOURCE<TAB>REASON on standard error, and the 
 ("3 Done, 1 Fail") follows. In these lines a backslash, tab, newline and carriage return within a
 field read \\, \t, \n and \r.
 Ctrl-C stops the conversions as the Stop button does; a second Ctrl-C ends the program at once.
+SIGTERM (a logout) and SIGHUP (a closed terminal) stop them as Ctrl-C does; after any of the
+three, the next one ends the program at once.
 
 Exit status: 0 every ticked row reads "Done"; 1 a row reads "Fail", "Abort" or "Error";
 2 usage error; 3 the engine libraries are missing.

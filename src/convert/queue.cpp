@@ -306,6 +306,14 @@ void ButtonStopConvertClick(window::TForm1& form) {
             }
             return;
         }
+        // The answer is the user's stop even when the task ended while the question was open.
+        form.StoppedByUser = true;
+    }
+    StopAllConversions(form);
+}
+
+void StopAllConversions(window::TForm1& form) {
+    if (form.ConversionRunning) {
         form.StoppedByUser = true;
     }
     form.NoMoreFilesToConvert = true;
@@ -318,6 +326,10 @@ void ButtonStopConvertClick(window::TForm1& form) {
     ClearConversionPace(form);
     form.StatusBar1.setPanelText(kSummaryPanel, RunSummaryText(form.RunCounts));
     LogRunEnded(form, true);
+}
+
+bool RunInProgress(const window::TForm1& form) {
+    return form.ConversionRunning || !form.ButtonConvert.enabled();
 }
 
 void connectConvertHandlers(window::TForm1& form) {

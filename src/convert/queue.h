@@ -28,6 +28,12 @@ void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info);
 void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info);
 // Click of ButtonStopConvert: asks while a task runs, then ends the run.
 void ButtonStopConvertClick(window::TForm1& form);
+// What Stop answered Yes does, without asking: the running row ends as "Abort", no further row
+// starts, the controls unlock. Returns once the engine has stopped.
+void StopAllConversions(window::TForm1& form);
+// True from the start of a run by Convert Now ! until it ends, while its controls are locked
+// (between rows and while it rests after the libraries message as well).
+bool RunInProgress(const window::TForm1& form);
 
 void LockControls(window::TForm1& form);
 void UnlockControls(window::TForm1& form);

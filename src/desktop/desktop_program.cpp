@@ -43,6 +43,10 @@ bool DesktopProgram::start() {
     return true;
 }
 
+void DesktopProgram::watchTerminationSignals() {
+    terminationWatcher_ = std::make_unique<TerminationWatcher>([this] { app_.StopAndClose(); });
+}
+
 int DesktopProgram::run() {
     return app_.Run();
 }

@@ -12,6 +12,7 @@
 #include "desktop/form_windows.h"
 #include "desktop/qt_platform.h"
 #include "desktop/qt_settings.h"
+#include "desktop/termination_watcher.h"
 #include "engine/module.h"
 #include "platform/platform.h"
 
@@ -37,6 +38,10 @@ class DesktopProgram {
     // Shows the main window and runs until the program ends; the exit code.
     int run();
     int exitCode() const { return app_.exitCode(); }
+    // From now on SIGTERM and SIGHUP end the program as Application::StopAndClose does, on the
+    // user-interface thread: a run is stopped, its partial file finished as Stop leaves it, and
+    // the settings are stored. main() calls it after start().
+    void watchTerminationSignals();
 
     app::Application& application() { return app_; }
     // Null before start() has succeeded.
@@ -56,6 +61,7 @@ class DesktopProgram {
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<FormDialog> optionsDialog_;
     std::unique_ptr<FormDialog> aboutBox_;
+    std::unique_ptr<TerminationWatcher> terminationWatcher_;
 };
 
 }  // namespace tavero::desktop

@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
     if (!program.start()) {
         return program.exitCode();
     }
+    program.watchTerminationSignals();
     return program.run();
 }

@@ -77,8 +77,10 @@ TEST(SettingsLoad, AKeyHoldingOnlyTheFolderShowsItAndIsCompletedFromTheDefaults)
     EXPECT_EQ(s.store(), expected);
 }
 
-// The reads stop at the first value that is missing or of the wrong type: what was read before
-// it stays on the controls, the rest keep their defaults, and the store is rewritten from that.
+// The reads stop at the first value that is missing, of the wrong type, or an output-format
+// position that names no profile: what was read before it stays on the controls, the rest keep
+// their defaults, and the store is rewritten from that. The window then starts on the profile the
+// drop-down shows, with its panel.
 TEST(SettingsLoad, AFailingReadStopsTheLoadAndRewritesTheStoreFromTheControls) {
     struct Case {
         const char* name;
@@ -89,6 +91,11 @@ TEST(SettingsLoad, AFailingReadStopsTheLoadAndRewritesTheStoreFromTheControls) {
         {"Output Folder", Value(7), 0},
         {"ComboOutputFormat", std::nullopt, 1},
         {"ComboOutputFormat", Value(std::string("5")), 1},
+        {"ComboOutputFormat", Value(12), 1},  // the separator line after the video formats
+        {"ComboOutputFormat", Value(19), 1},  // the one after the audio formats
+        {"ComboOutputFormat", Value(32), 1},  // just past the last entry
+        {"ComboOutputFormat", Value(99), 1},
+        {"ComboOutputFormat", Value(-1), 1},
         {"Overwrite", std::nullopt, 2},
         {"DropDownItems", Value(std::string("40")), 3},
         {"LetterBox", std::nullopt, 4},
@@ -112,6 +119,10 @@ TEST(SettingsLoad, AFailingReadStopsTheLoadAndRewritesTheStoreFromTheControls) {
         EXPECT_EQ(shown(s), expected);
         EXPECT_EQ(s.store(), expected);
         EXPECT_TRUE(s.test.dialogs.messages.empty());
+        s.app.FormShow();
+        // Position 5 of kFull is MP4; the default is the first profile, AVI.
+        EXPECT_EQ(s.form1().CurrentOutputFormat, c.applied >= 2 ? "MP4" : "AVI");
+        EXPECT_FALSE(s.form1().ComboVideoCodec.items().empty());
     }
 }
 
@@ -131,13 +142,11 @@ TEST(SettingsLoad, StoredPositionsAndDropDownCountsAreAppliedByTheirRules) {
         int32_t stored;
         int expectedIndex;  // for the two lists; for DropDownItems the spin value
     };
-    // A negative value leaves the control as it was; past the end of a list selects nothing.
+    // A letterbox position that is negative leaves the control as it was; past the end of the
+    // list it selects nothing. (An output-format position must name a profile: see above.)
     // clang-format off
     const Case cases[] = {
-        {"ComboOutputFormat", -1, 0},
         {"ComboOutputFormat", 31, 31},
-        {"ComboOutputFormat", 32, -1},
-        {"ComboOutputFormat", 40, -1},
         {"LetterBox", -1, 0},
         {"LetterBox", 2, -1},
         {"DropDownItems", 100, 47},

@@ -1,8 +1,13 @@
 // Start-up order, the missing-engine path, first-start defaults, closing and File > Exit.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "app/application.h"
 #include "fake_engine.h"
+#include "media.h"
 #include "test_platform.h"
 
 namespace tavero {
@@ -137,6 +142,103 @@ TEST_F(StartupFixture, ExitEndsWithoutStoringSettings) {
     EXPECT_TRUE(test.loop.quitRequested());
     EXPECT_EQ(test.settings.values.at("Output Folder"),
               testing::MemorySettings::Value(std::string("/stored")));
+}
+
+// The program shown with two ticked rows and an output folder, on the scripted engine.
+struct TwoRows {
+    TwoRows() {
+        started = app.Initialize();
+        app.FormShow();
+        form().EditOutputFolder.setText(out.path().string());
+        for (const char* source : {"/in/a.avi", "/in/b.avi"}) {
+            window::TListItem item;
+            item.caption = source;
+            item.checked = true;
+            form().ListView1.add(item);
+            FakeDecoder::Media media;
+            media.videoStreams = {true, false};
+            media.video.Width = 320;
+            media.video.Height = 240;
+            media.duration = 1000000;
+            decoder.files.emplace(source, media);
+        }
+    }
+    window::TForm1& form() { return app.form1(); }
+    std::vector<std::string> statuses() {
+        return {form().ListView1.item(0).subItems[window::kStatus],
+                form().ListView1.item(1).subItems[window::kStatus]};
+    }
+
+    testing::TempDir out;
+    TestPlatform test;
+    FakeEncoder encoder{test.loop};
+    FakeDecoder decoder;
+    app::Application app{test.platform, encoder, decoder};
+    bool started = false;
+};
+
+// What the desktop does on SIGTERM and SIGHUP: a run going on stops as Stop answered Yes stops
+// it, then the window closes as its close button would, although a row was converting.
+TEST(StopAndClose, StopsARunWithoutAskingThenStoresTheSettingsAndEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(TwoRows&)> act;  // the run so far, and StopAndClose
+        std::vector<std::string> statuses;
+        std::size_t questions;  // asked by the user's own Stop, never by StopAndClose
+        int tasks;              // rows handed to the engine
+    };
+    const Case cases[] = {
+        {"outside a run", [](TwoRows& r) { r.app.StopAndClose(); }, {"", ""}, 0, 0},
+        {"while a row converts",
+         [](TwoRows& r) {
+             r.form().ButtonConvert.click();
+             r.app.StopAndClose();
+         },
+         {"Abort", ""},
+         0,
+         1},
+        {"between two rows",
+         [](TwoRows& r) {
+             r.form().ButtonConvert.click();
+             r.encoder.finish(false);
+             r.app.StopAndClose();
+         },
+         {"Done", ""},
+         0,
+         1},
+        // Ending the program ends the question's own loop as well, with no answer given.
+        {"while the user's Stop question is open",
+         [](TwoRows& r) {
+             r.form().ButtonConvert.click();
+             r.test.dialogs.whileOpen = [&r] { r.app.StopAndClose(); };
+             r.form().ButtonStopConvert.click();
+         },
+         {"Abort", ""},
+         1,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRows r;
+        ASSERT_TRUE(r.started);
+        c.act(r);
+        EXPECT_TRUE(r.test.loop.quitRequested());
+        EXPECT_EQ(r.test.loop.exitCode(), 0);
+        EXPECT_EQ(r.test.settings.values.at("Output Folder"),
+                  testing::MemorySettings::Value(r.out.path().string()));
+        EXPECT_EQ(r.test.dialogs.questions.size(), c.questions);
+        EXPECT_FALSE(r.encoder.working());
+        EXPECT_FALSE(r.form().ConversionRunning);
+        // The run does not go on behind the closed window: no next row, no completion message.
+        r.test.loop.advance(1000);
+        EXPECT_EQ(r.statuses(), c.statuses);
+        EXPECT_TRUE(r.test.dialogs.messages.empty());
+        int tasks = 0;
+        for (const std::string& call : r.encoder.calls) {
+            tasks += call.rfind("AddTask", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(tasks, c.tasks);
+    }
 }
 
 TEST(FontRule, AppliesOnlyOnNewerWindowsWithTheFontInstalled) {

@@ -177,37 +177,58 @@ TEST_F(CliConversion, AFailedRowAndAMissingFolder) {
     EXPECT_FALSE(contains(noFolder.err, "All Conversions Completed"));
 }
 
-TEST_F(CliConversion, CtrlCStopsAsTheStopButtonDoes) {
+// Ctrl-C, a logout (SIGTERM) and a closed terminal (SIGHUP) each stop the run as Stop answered
+// Yes does: the running row reads "Abort", its file is finished and kept as Stop leaves it, and no
+// temporary file stays behind.
+TEST_F(CliConversion, CtrlCTermAndHangupStopAsTheStopButtonDoes) {
     // Long enough to be interrupted in the middle of its conversion.
     const std::string longClip = makeMedia(
         out_.file("long.mkv"),
         "-f lavfi -i testsrc2=size=640x480:rate=25:duration=60 "
         "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2 -c:v mpeg4 -q:v 10");
-    const std::string folder = out_.file("converted");
-    fs::create_directory(folder);
-    const std::string err = out_.file("err");
-    const std::string script =
-        shellQuote(taveroCliPath()) + " -f 5 --video-codec h264 -o " + shellQuote(folder) + " " +
-        shellQuote(longClip) + " " + shellQuote(clip_) + " </dev/null >" +
-        shellQuote(out_.file("out")) + " 2>" + shellQuote(err) +
-        " & pid=$!; n=0; until grep -q '%' " + shellQuote(err) +
-        " || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done; kill -INT $pid; wait $pid";
-    const int status = runCommand("sh -c " + shellQuote(script));
-    EXPECT_EQ(status, 1);
+    for (const std::string signal : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        const std::string folder = out_.file("converted-" + signal);
+        fs::create_directory(folder);
+        const std::string out = out_.file("out-" + signal);
+        const std::string err = out_.file("err-" + signal);
+        const std::string script =
+            shellQuote(taveroCliPath()) + " -f 5 --video-codec h264 -o " + shellQuote(folder) +
+            " " + shellQuote(longClip) + " " + shellQuote(clip_) + " </dev/null >" +
+            shellQuote(out) + " 2>" + shellQuote(err) +
+            " & pid=$!; n=0; until grep -q '%' 2>/dev/null " + shellQuote(err) +
+            " || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done; kill -" + signal +
+            " $pid; wait $pid";
+        const int status = runCommand("sh -c " + shellQuote(script));
+        EXPECT_EQ(status, 1);
 
-    std::ifstream outFile(out_.file("out"));
-    std::string first;
-    std::string second;
-    std::getline(outFile, first);
-    std::getline(outFile, second);
-    EXPECT_EQ(first.substr(0, 6), "Abort\t") << first;
-    EXPECT_EQ(second, "\t" + clip_ + "\t") << "a later row keeps its cells";
+        std::ifstream outFile(out);
+        std::string first;
+        std::string second;
+        std::getline(outFile, first);
+        std::getline(outFile, second);
+        EXPECT_EQ(first.substr(0, 6), "Abort\t") << first;
+        EXPECT_EQ(second, "\t" + clip_ + "\t") << "a later row keeps its cells";
 
-    std::ifstream errFile(err);
-    const std::string errText((std::istreambuf_iterator<char>(errFile)),
-                              std::istreambuf_iterator<char>());
-    EXPECT_TRUE(contains(errText, "Confirmation: Stop all conversions?\n")) << errText;
-    EXPECT_FALSE(contains(errText, "All Conversions Completed")) << errText;
+        // The stopped row's file plays, and it is all the folder holds.
+        const std::string output = folder + "/long.mp4";
+        EXPECT_EQ(first, "Abort\t" + longClip + "\t" + output);
+        const Probe probed = probe(output);
+        EXPECT_TRUE(probed.ok);
+        EXPECT_NE(probed.firstOfType("video"), nullptr);
+        EXPECT_GT(probed.duration(), 0.0);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"long.mp4"});
+
+        std::ifstream errFile(err);
+        const std::string errText((std::istreambuf_iterator<char>(errFile)),
+                                  std::istreambuf_iterator<char>());
+        EXPECT_TRUE(contains(errText, "Confirmation: Stop all conversions?\n")) << errText;
+        EXPECT_FALSE(contains(errText, "All Conversions Completed")) << errText;
+    }
 }
 
 }  // namespace

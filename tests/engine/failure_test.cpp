@@ -73,6 +73,8 @@ TEST_F(Failures, SourcesThatCannotBeOpenedGiveANegativeIndex) {
         // A picture size beyond what the engine converts.
         writeFile(dir.file("huge.y4m"),
                   "YUV4MPEG2 W16000 H16000 F25:1 Ip A1:1 C420jpeg\nFRAME\nabcdef"),
+        // Not a file: a named pipe nobody writes to would be waited on for ever.
+        makeFifo(dir.file("fifo.avi")),
     };
     for (const auto& source : sources) {
         EXPECT_LT(add(source), 0) << source;

@@ -30,12 +30,15 @@ TEST(CliHostileInputs, EachNameReachesItsOwnFileAndEveryRowIsReported) {
         {"Čaj – 日本語.avi", "Done"},
         {"noise.avi", "Fail"},
         {" leading blank.avi", "Done"},
+        {"fifo.avi", "Fail"},
     };
     for (const auto& [name, status] : table) {
         if (name == "empty.avi") {
             writeFile(in.file(name), "");
         } else if (name == "folder.avi") {
             fs::create_directory(in.file(name));
+        } else if (name == "fifo.avi") {
+            makeFifo(in.file(name));  // with no writer
         } else if (name == "noise.avi") {
             writeFile(in.file(name), noise(32 * 1024, 3));
         } else {

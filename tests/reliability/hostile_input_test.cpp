@@ -103,6 +103,11 @@ std::string truncated(const std::string& from, const std::string& path, double f
     return path;
 }
 
+std::string linkTo(const std::string& target, const std::string& path) {
+    fs::create_symlink(target, path);
+    return path;
+}
+
 struct Source {
     std::string label;
     std::string path;
@@ -189,6 +194,10 @@ TEST(HostileInputs, EveryRowEndsAsItShouldAndOnlyTheOutputFolderChanges) {
         {"audio only", makeAudioClip(in.path().string(), "tone.mp3"), "", "Done", "", {}},
         {"zero frame rate", makeZeroRateMp4(w, in.file("zero-rate.mp4")), "", "Done", "64x48", {}},
         {"pictures 40 days on", makeLeapingMkv(in.file("leap.mkv")), "", "Done", "64x48", {}},
+        // Nothing ever writes to it: opened, it would hold up the add run for good.
+        {"a named pipe", makeFifo(in.file("fifo.avi")), "Error", "Fail", "", {}},
+        // Links are followed to what they name.
+        {"a link to a clip", linkTo(clip, in.file("link.avi")), "", "Done", "320x240", {}},
     };
 
     fs::permissions(out.path(), fs::perms::all);  // the ordinary user writes here

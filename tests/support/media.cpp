@@ -1,5 +1,7 @@
 #include "media.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +74,13 @@ std::string makeClip(const std::string& folder, const std::string& name) {
 std::string makeAudioClip(const std::string& folder, const std::string& name) {
     return makeMedia((fs::path(folder) / name).string(),
                      "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2");
+}
+
+std::string makeFifo(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0644) != 0) {
+        throw std::runtime_error("cannot make the named pipe " + path);
+    }
+    return path;
 }
 
 std::string ProbedStream::get(const std::string& key) const {

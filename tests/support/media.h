@@ -38,6 +38,10 @@ std::string makeMedia(const std::string& path, const std::string& ffmpegArgs);
 std::string makeClip(const std::string& folder, const std::string& name);
 std::string makeAudioClip(const std::string& folder, const std::string& name);
 
+// A named pipe at `path` that nothing writes to: opening it for reading waits for ever. Returns
+// the path. Throws when it cannot be made.
+std::string makeFifo(const std::string& path);
+
 struct ProbedStream {
     std::map<std::string, std::string> fields;  // codec_name, codec_type, width, height,
                                                 // r_frame_rate, avg_frame_rate, sample_rate,

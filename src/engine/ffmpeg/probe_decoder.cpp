@@ -53,6 +53,9 @@ bool ProbeDecoder::LoadFile(const std::string& AFileName, const std::string& AFo
             return false;
         }
     }
+    if (notASourceFile(AFileName)) {
+        return false;
+    }
     Dictionary options;
     options.set("probesize", kProbeSize);
     options.set("analyzeduration", kAnalyzeDuration);

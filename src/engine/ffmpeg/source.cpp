@@ -5,7 +5,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 namespace tavero::engine::ffmpeg {
 
@@ -47,6 +51,26 @@ bool isMovingVideo(const AVStream* stream) {
            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
+std::optional<std::string> notASourceFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::error_code(errno, std::generic_category()).message();
+    }
+    if (S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return "it is a folder, not a file";
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return "it is a named pipe, not a file";
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        return "it is a socket, not a file";
+    }
+    return "it is a device, not a file";
+}
+
 namespace {
 
 // The first decodable stream of a kind, preferring the container's default choice.
@@ -84,6 +108,10 @@ std::optional<OpenedSource> openSource(const std::string& path, const std::strin
             *error = "Unknown input format \"" + formatName + "\"";
             return std::nullopt;
         }
+    }
+    if (const auto problem = notASourceFile(path)) {
+        *error = "Cannot open \"" + path + "\": " + *problem;
+        return std::nullopt;
     }
     AVFormatContext* raw = nullptr;
     int ret = avformat_open_input(&raw, path.c_str(), forced, nullptr);

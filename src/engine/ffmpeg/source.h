@@ -40,8 +40,13 @@ struct OpenedSource {
     SourceSummary summary;
 };
 
-// Opens a source for conversion. nullopt (with *error set) when it cannot be read or holds no
-// audio or video stream that can be decoded.
+// Why `path` cannot be opened as a source, or nullopt when it names a regular file (links are
+// followed). Only regular files are opened: FFmpeg would wait for a writer on a named pipe and
+// could read a device or a socket without end, on the thread that asked.
+std::optional<std::string> notASourceFile(const std::string& path);
+
+// Opens a source for conversion. nullopt (with *error set) when it is not a regular file, cannot
+// be read or holds no audio or video stream that can be decoded.
 std::optional<OpenedSource> openSource(const std::string& path, const std::string& formatName,
                                        std::string* error);
 
