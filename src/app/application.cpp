@@ -78,7 +78,7 @@ bool Application::Initialize() {
     form1_->Form4 = form4_.get();
     ApplyVistaFont(*form4_, platform_.system);
     connectOptionsHandlers(*form1_, *form4_);
-    connectHelpHandlers(*form1_, *formAbout_, helpFile_, platform_.shell);
+    connectHelpHandlers(*form1_, *formAbout_, helpFile_, platform_);
     if (options_.useSettings) {
         try {
             LoadSettings(*form1_, *form4_, platform_.settings);
