@@ -440,6 +440,7 @@ TEST(QtShellNotice, GivenOnlyWhileTheProgramIsNotInFront) {
 
 TEST_F(DesktopWindowTest, EveryTextFitsItsControlWhateverTheProfile) {
     // The status bar's longest texts.
+    form().StatusBar1.setPanelText(0, app::Application::kStopBeforeClosing);
     form().StatusBar1.setPanelText(1, "File Size : 12345 MBytes");
     form().StatusBar1.setPanelText(2, "12.5x");
     form().StatusBar1.setPanelText(3, "Time Left : 100:00:00");
