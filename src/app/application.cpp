@@ -50,6 +50,7 @@ Application::Application(platform::Platform& platform, engine::TFFEncoder& encod
 Application::~Application() {
     if (form1_) {
         form1_->TimerConvertAgain.attach(nullptr);
+        form1_->ButtonConvert.unsubscribe(runEndSubscription_);
     }
 }
 
@@ -78,7 +79,7 @@ bool Application::Initialize() {
     form1_->Form4 = form4_.get();
     ApplyVistaFont(*form4_, platform_.system);
     connectOptionsHandlers(*form1_, *form4_);
-    connectHelpHandlers(*form1_, *formAbout_, helpFile_, platform_.shell);
+    connectHelpHandlers(*form1_, *formAbout_, helpFile_, platform_);
     if (options_.useSettings) {
         try {
             LoadSettings(*form1_, *form4_, platform_.settings);
@@ -147,6 +148,8 @@ void Application::connectHandlers() {
         }
     };
     form.Exit1.OnClick = [this] { Exit1Click(); };
+    // Convert Now ! is locked for the whole run, between rows too, and unlocked when it ends.
+    runEndSubscription_ = form.ButtonConvert.subscribe([this] { restoreStatusAfterRun(); });
 }
 
 int Application::Run() {
@@ -166,7 +169,28 @@ void Application::FormShow() {
 }
 
 bool Application::FormCloseQuery() {
-    return !form1_->ConversionRunning;
+    if (!form1_->ConversionRunning) {
+        return true;
+    }
+    window::TStatusBar& status = form1_->StatusBar1;
+    if (!closeRefused_) {
+        statusBeforeRefusal_ = status.panelText(0);
+        closeRefused_ = true;
+    }
+    status.setPanelText(0, kStopBeforeClosing);
+    return false;
+}
+
+void Application::restoreStatusAfterRun() {
+    window::TForm1& form = *form1_;
+    if (!closeRefused_ || !form.ButtonConvert.enabled()) {
+        return;
+    }
+    closeRefused_ = false;
+    // Only the refusal's own text is taken back.
+    if (form.StatusBar1.panelText(0) == kStopBeforeClosing) {
+        form.StatusBar1.setPanelText(0, statusBeforeRefusal_);
+    }
 }
 
 void Application::FormClose() {

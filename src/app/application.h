@@ -44,6 +44,8 @@ class Application {
     // The main window becomes visible: applies the selected profile.
     void FormShow();
     // The user asks to close the main window: allowed unless a row's task is being converted.
+    // A refused close says why in the status bar's first panel (kStopBeforeClosing) until the
+    // run's controls are unlocked again.
     bool FormCloseQuery();
     // The main window closes: stores the settings (failures are swallowed) and ends the program.
     void FormClose();
@@ -72,11 +74,13 @@ class Application {
 
     static constexpr const char* kLibrariesMissing =
         "Some files are missing. Please re-install this software";
+    static constexpr const char* kStopBeforeClosing = "Stop the conversions before closing";
 
   private:
     void FormCreate();
     void connectHandlers();
     void terminate(int exitCode);
+    void restoreStatusAfterRun();
 
     platform::Platform& platform_;
     engine::TFFEncoder& encoder_;
@@ -92,6 +96,10 @@ class Application {
     bool librariesMissing_ = false;
     bool terminated_ = false;
     int exitCode_ = 0;
+    // The first panel's text from before a refused close; shown again once the run is over.
+    std::string statusBeforeRefusal_;
+    bool closeRefused_ = false;
+    int runEndSubscription_ = 0;
 };
 
 }  // namespace tavero::app

@@ -1,5 +1,7 @@
 #include "app/help_links.h"
 
+#include "app/shell_open.h"
+
 namespace tavero::app {
 
 std::string websiteUrl() {
@@ -11,13 +13,22 @@ std::string supportMailto() {
 }
 
 void connectHelpHandlers(window::TForm1& form1, window::TFormAbout& about,
-                         const std::string& helpFile, platform::Shell& shell) {
-    // A missing help file is the opener's business: the program shows nothing of its own.
-    form1.OpenHelpFile1.OnClick = [&shell, helpFile] { shell.open(helpFile); };
-    form1.VisitOurWebsite1.OnClick = [&shell] { shell.open(websiteUrl()); };
+                         const std::string& helpFile, platform::Platform& platform) {
+    // A missing help file is the opener's business: the program speaks up only when the desktop
+    // says it could not open it.
+    form1.OpenHelpFile1.OnClick = [&platform, helpFile] {
+        OpenWithDesktop(platform, helpFile, OpenKind::File);
+    };
+    form1.VisitOurWebsite1.OnClick = [&platform] {
+        OpenWithDesktop(platform, websiteUrl(), OpenKind::WebAddress);
+    };
     form1.About1.OnClick = [&about] { about.ShowModal(); };
-    about.Label2.OnClick = [&shell] { shell.open(websiteUrl()); };
-    about.Label3.OnClick = [&shell] { shell.open(supportMailto()); };
+    about.Label2.OnClick = [&platform] {
+        OpenWithDesktop(platform, websiteUrl(), OpenKind::WebAddress);
+    };
+    about.Label3.OnClick = [&platform] {
+        OpenWithDesktop(platform, supportMailto(), OpenKind::MailAddress);
+    };
     about.SpeedButton1.OnClick = [&about] { about.Hide(); };
 }
 

@@ -1,6 +1,6 @@
 // The Help menu and the About box: the help file, the maker's web page and the support address.
-// Everything is handed to the desktop's default opener, which is not waited for and whose result
-// is not examined.
+// Everything is handed to the desktop's default opener, which is not waited for. When the desktop
+// reports that it could not open something, a message names the file or address.
 #pragma once
 
 #include <string>
@@ -17,6 +17,6 @@ std::string supportMailto();
 // Connects Help > Open Help File, Visit Marvex Website, About and the About box's links and OK.
 // helpFile is the full path of the help file in the program folder.
 void connectHelpHandlers(window::TForm1& form1, window::TFormAbout& about,
-                         const std::string& helpFile, platform::Shell& shell);
+                         const std::string& helpFile, platform::Platform& platform);
 
 }  // namespace tavero::app

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/shell_open.h"
 #include "convert/queue.h"
 
 namespace tavero::app {
@@ -36,7 +37,7 @@ void OpenOutputFolder1Click(window::TForm1& form) {
         form.ButtonBrowseForFolder.click();
         return;
     }
-    form.platform->shell.open(folder);
+    OpenWithDesktop(*form.platform, folder, OpenKind::Folder);
 }
 
 void ListView1DblClick(window::TForm1& form) {
@@ -46,7 +47,7 @@ void ListView1DblClick(window::TForm1& form) {
     }
     const window::TListItem& item = form.ListView1.item(row);
     if (item.subItems[window::kStatus] == "Done" && !item.outputFile.empty()) {
-        form.platform->shell.open(item.outputFile);
+        OpenWithDesktop(*form.platform, item.outputFile, OpenKind::File);
     }
 }
 

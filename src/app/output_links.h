@@ -1,6 +1,7 @@
 // Opening what a run made with the desktop's default opener: File > Open Output Folder opens the
 // output folder, and a double click on a row that reads "Done" opens the file it was converted
-// into. Neither waits for the opened program.
+// into. Neither waits for the opened program; when the desktop cannot open it, the user is told
+// which folder or file it was.
 #pragma once
 
 #include "window/forms.h"

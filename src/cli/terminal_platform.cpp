@@ -226,8 +226,8 @@ std::optional<std::string> TerminalDialogs::pickFolder(const platform::FolderReq
 
 // ---- TerminalShell, NoSettings ----
 
-void TerminalShell::open(const std::string&) {
-    // Nothing to open from a terminal session.
+bool TerminalShell::open(const std::string&) {
+    return false;
 }
 
 using Status = platform::SettingsBackend::Status;

@@ -1,5 +1,5 @@
 // The terminal platform: an event loop of our own with real-time timers, dialogs that answer
-// from the command line and report on standard error, a shell that does nothing, a settings
+// from the command line and report on standard error, a shell that opens nothing, a settings
 // backend that stores nothing, and the facts of the running system.
 #pragma once
 
@@ -97,9 +97,10 @@ class TerminalDialogs : public platform::Dialogs {
     std::function<bool()> stopAnswer_;
 };
 
+// A terminal session has no desktop to open things with: every open reports failure.
 class TerminalShell : public platform::Shell {
   public:
-    void open(const std::string& target) override;
+    bool open(const std::string& target) override;
 };
 
 // The command line reads no stored settings and writes none.

@@ -387,7 +387,8 @@ class GroupBoxBinder : public Binder {
     QGroupBox* widget_;
 };
 
-// The status bar shows one sunken field per panel, each as wide as its panel.
+// The status bar shows one sunken field per panel, each as wide as its panel; a text longer than
+// its panel widens the field so that it shows whole, and the panels after it move along.
 class StatusBarBinder : public Binder {
   public:
     StatusBarBinder(window::TStatusBar& bar, QStatusBar* widget)
@@ -410,13 +411,28 @@ class StatusBarBinder : public Binder {
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             fields_[i]->setVisible(i < panels.size());
             if (i < panels.size()) {
-                fields_[i]->setFixedWidth(panels[i].width);
                 fields_[i]->setText(qs(panels[i].text));
+                fields_[i]->setFixedWidth(std::max(panels[i].width, neededWidth(*fields_[i])));
             }
         }
     }
 
   private:
+    // The width that shows the field's whole text: the text, the indent a framed label leaves
+    // before it, the label's margin, and the frame around its contents.
+    static int neededWidth(const QLabel& field) {
+        if (field.text().isEmpty()) {
+            return 0;
+        }
+        const QFontMetrics metrics = field.fontMetrics();
+        int indent = field.indent();
+        if (indent < 0) {
+            indent = field.frameWidth() > 0 ? metrics.horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+        }
+        const int frame = field.width() - field.contentsRect().width();
+        return metrics.horizontalAdvance(field.text()) + indent + 2 * field.margin() + frame;
+    }
+
     window::TStatusBar& bar_;
     QStatusBar* widget_;
     std::vector<QLabel*> fields_;

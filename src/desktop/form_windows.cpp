@@ -6,6 +6,8 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include "desktop/shortcuts.h"
+
 namespace tavero::desktop {
 
 namespace {
@@ -56,6 +58,7 @@ MainWindow::MainWindow(window::TForm1& form, Options options) : form_(form) {
         return name == form.PopupListView1.name() ? &form.PopupListView1 : nullptr;
     };
     views_.build(form.controls(), area, viewOptions);
+    addMainWindowShortcuts(*this, views_.widget(form.ListView1.name()), form);
 
     subscription_ = form.subscribe([this] { follow(); });
     follow();

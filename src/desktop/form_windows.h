@@ -1,7 +1,8 @@
 // The windows of the program: the main window and the dialogs, each a view of a window model.
 // A window shows its model's caption, follows its model's visible flag, and lays out the model's
 // controls through ControlViews. The title-bar close button only asks; the model decides whether
-// the window goes away. The model must outlive its window.
+// the window goes away. The main window also has the keyboard shortcuts of desktop/shortcuts.h.
+// The model must outlive its window.
 #pragma once
 
 #include <QDialog>

@@ -248,14 +248,14 @@ void QtShell::notify(const std::string& title, const std::string& text) {
     QTimer::singleShot(kShownMs + 2000, tray, [tray] { tray->hide(); });
 }
 
-void QtShell::open(const std::string& target) {
+bool QtShell::open(const std::string& target) {
     const QString text = qs(target);
     QUrl url(text);
     // A plain path has no scheme; a one-letter scheme is a drive letter.
     if (url.scheme().size() <= 1) {
         url = QUrl::fromLocalFile(text);
     }
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 std::string QtSystemInfo::programFolder() const {

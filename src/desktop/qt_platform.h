@@ -66,7 +66,7 @@ class QtShell : public platform::Shell {
   public:
     QtShell();
     ~QtShell() override;
-    void open(const std::string& target) override;
+    bool open(const std::string& target) override;
     void notify(const std::string& title, const std::string& text) override;
 
     // The window that asks for attention; the notice shows no matter which window is active

@@ -82,12 +82,16 @@ class Dialogs {
     virtual std::optional<std::string> pickFolder(const FolderRequest& request) = 0;
 };
 
-// The desktop shell's "open": a document, a web address or a mailto: address with its default
-// program. Does not wait and reports nothing.
+// The desktop shell's "open": a document, a folder, a web address or a mailto: address with its
+// default program.
 class Shell {
   public:
     virtual ~Shell() = default;
-    virtual void open(const std::string& target) = 0;
+    // Hands target to the desktop's opener and returns without waiting for the program it starts.
+    // False when the desktop reports that it could not open it (no opener installed, no program
+    // for that kind of file or address); true when the desktop took it, which does not promise
+    // that the program it started will manage.
+    virtual bool open(const std::string& target) = 0;
     // A passing notice of the desktop (a notification bubble) for a user who is looking at another
     // window; nothing when the program's own window is the active one or the desktop has no such
     // notices. Does not wait.

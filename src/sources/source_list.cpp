@@ -156,7 +156,9 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-// The extensions ("avi", "mp4" ...) of every pattern of the source filter.
+// The extensions ("avi", "mp4" ...) of every pattern of the source filter. Only "*.ext" patterns
+// name one: the "*" of the filter's "All Files" choice adds nothing, so that a dropped folder
+// still gives its media files alone.
 const std::set<std::string>& mediaExtensions() {
     static const std::set<std::string> extensions = [] {
         std::set<std::string> found;

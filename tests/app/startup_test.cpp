@@ -15,6 +15,7 @@ namespace {
 
 using testing::FakeDecoder;
 using testing::FakeEncoder;
+using testing::TempDir;
 using testing::TestPlatform;
 
 struct StartupFixture : ::testing::Test {
@@ -121,6 +122,65 @@ TEST_F(StartupFixture, CloseIsRefusedWhileConvertingAndStoresSettingsAfterwards)
     EXPECT_EQ(test.loop.exitCode(), 0);
     EXPECT_EQ(test.settings.values.at("Output Folder"),
               testing::MemorySettings::Value(std::string("/new/folder")));
+}
+
+TEST_F(StartupFixture, ARefusedCloseSaysWhyInTheStatusBarAndTheRunGoesOn) {
+    ASSERT_TRUE(app.Initialize());
+    auto& form = app.form1();
+    form.Show();
+    app.FormShow();
+    TempDir out;
+    form.EditOutputFolder.setText(out.path().string());
+    FakeDecoder::Media media;
+    media.videoStreams = {true};
+    media.duration = 1000000;
+    decoder.files["/in/a.avi"] = media;
+    decoder.files["/in/b.avi"] = media;
+    const std::string refused = "Stop the conversions before closing";
+
+    // The run ends on its own, or with Stop; either way the first panel reads as before.
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "finished");
+        form.ListView1.clear();
+        test.dialogs.messages.clear();
+        test.dialogs.openAnswers.push_back(std::vector<std::string>{"/in/a.avi", "/in/b.avi"});
+        form.ButtonAddFile.click();
+        ASSERT_EQ(form.ListView1.count(), 2);
+        form.ButtonConvert.click();
+        ASSERT_TRUE(encoder.working());
+        EXPECT_EQ(form.StatusBar1.panelText(0), "Ready");
+
+        EXPECT_FALSE(app.RequestClose());
+        EXPECT_EQ(form.StatusBar1.panelText(0), refused);
+        EXPECT_TRUE(encoder.working());
+        EXPECT_TRUE(form.ConversionRunning);
+        EXPECT_TRUE(form.visible());
+        EXPECT_FALSE(test.loop.quitRequested());
+        EXPECT_TRUE(test.dialogs.messages.empty());
+
+        // The text stays up from one row to the next, and through a second refusal.
+        encoder.finish(false);
+        ASSERT_TRUE(test.loop.runUntil([&] { return encoder.working(); }));
+        EXPECT_EQ(form.ListView1.item(0).subItems[window::kStatus], "Done");
+        EXPECT_EQ(form.StatusBar1.panelText(0), refused);
+        EXPECT_FALSE(app.RequestClose());
+        EXPECT_EQ(form.StatusBar1.panelText(0), refused);
+
+        if (stop) {
+            test.dialogs.yesNoAnswers.push_back(true);
+            form.ButtonStopSmall.click();
+            EXPECT_EQ(form.ListView1.item(1).subItems[window::kStatus], "Abort");
+        } else {
+            encoder.finish(false);
+            ASSERT_TRUE(test.loop.runUntil([&] { return !test.dialogs.messages.empty(); }));
+            EXPECT_EQ(form.ListView1.item(1).subItems[window::kStatus], "Done");
+        }
+        EXPECT_TRUE(form.ButtonConvert.enabled());
+        EXPECT_EQ(form.StatusBar1.panelText(0), "Ready");
+        EXPECT_FALSE(test.loop.quitRequested());
+    }
+    EXPECT_TRUE(app.RequestClose());
+    EXPECT_EQ(form.StatusBar1.panelText(0), "Ready");
 }
 
 TEST_F(StartupFixture, CloseGoesOnWhenTheStoreCannotBeWritten) {

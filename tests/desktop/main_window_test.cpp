@@ -14,14 +14,17 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/application.h"
 #include "desktop/form_windows.h"
 #include "desktop/qt_platform.h"
 #include "fake_engine.h"
 #include "layout_checks.h"
+#include "media.h"
 #include "qt_test_app.h"
 #include "test_platform.h"
 
@@ -418,6 +421,115 @@ TEST_F(DesktopWindowTest, DoubleClickOnADoneRowOpensItsFile) {
     EXPECT_EQ(test.shell.opened, std::vector<std::string>{"/out/a.mp4"});
 }
 
+// Every entry of a menu and of its sub-menus, separators left out.
+void collectActions(const QList<QAction*>& actions, QList<QAction*>& out) {
+    for (QAction* action : actions) {
+        if (action->isSeparator()) {
+            continue;
+        }
+        out << action;
+        if (action->menu()) {
+            collectActions(action->menu()->actions(), out);
+        }
+    }
+}
+
+TEST_F(DesktopWindowTest, ShortcutsActThroughTheirControlsAndNotWhileARunLocksThem) {
+    auto* list = widget<QTableWidget>("ListView1");
+    auto* formats = widget<QComboBox>("ComboOutputFormat");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(formats, nullptr);
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_EQ(QApplication::activeWindow(), window.get());
+
+    FakeDecoder::Media media;
+    media.videoStreams = {true};
+    media.duration = 1000000;
+    decoder.files["/in/a.avi"] = media;
+    decoder.files["/in/b.avi"] = media;
+    window::TListView& rows = form().ListView1;
+    rows.add({"/in/a.avi", true, {}});
+    rows.add({"/in/b.avi", true, {}});
+    rows.setSelectedIndex(1);
+
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key remove{"Delete", Qt::Key_Delete, Qt::NoModifier};
+    const Key addFiles{"Ctrl+O", Qt::Key_O, Qt::ControlModifier};
+    const Key convertReturn{"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier};
+    const Key convertEnter{"Ctrl+Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier};
+    const Key help{"F1", Qt::Key_F1, Qt::NoModifier};
+    const auto press = [](QWidget* focus, const Key& key) {
+        focus->setFocus();
+        QTest::keyClick(focus, key.key, key.modifiers);
+    };
+
+    // Delete removes the selected row only while the list has the focus.
+    press(formats, remove);
+    EXPECT_EQ(rows.count(), 2);
+    press(list, remove);
+    ASSERT_EQ(rows.count(), 1);
+    EXPECT_EQ(rows.item(0).caption, "/in/a.avi");
+
+    // The window's keys work wherever the focus is.
+    test.dialogs.openAnswers.push_back(std::vector<std::string>{"/in/b.avi"});
+    press(formats, addFiles);
+    ASSERT_EQ(test.dialogs.openRequests.size(), 1u);
+    EXPECT_EQ(rows.count(), 2);
+
+    press(list, help);
+    EXPECT_EQ(test.shell.opened, std::vector<std::string>{app.helpFile()});
+
+    // Convert Now ! checks the output folder first: each key gets as far as its message.
+    for (const Key& key : {convertReturn, convertEnter}) {
+        test.dialogs.messages.clear();
+        press(list, key);
+        ASSERT_EQ(test.dialogs.messages.size(), 1u) << key.name;
+        EXPECT_EQ(test.dialogs.messages[0].text, "Please select an output folder!") << key.name;
+    }
+
+    // A run locks the buttons and the menus, and with them their keys.
+    TempDir out;
+    form().EditOutputFolder.setText(out.path().string());
+    press(list, convertReturn);
+    ASSERT_TRUE(encoder.working());
+    ASSERT_FALSE(form().ButtonConvert.enabled());
+    rows.setSelectedIndex(1);
+    test.dialogs.messages.clear();
+    for (const Key& key : {remove, addFiles, convertReturn, convertEnter, help}) {
+        press(list, key);
+        EXPECT_EQ(rows.count(), 2) << key.name;
+        EXPECT_EQ(test.dialogs.openRequests.size(), 1u) << key.name;
+        EXPECT_EQ(test.shell.opened.size(), 1u) << key.name;
+        EXPECT_TRUE(test.dialogs.messages.empty()) << key.name;
+        EXPECT_TRUE(encoder.working()) << key.name;
+    }
+    EXPECT_EQ(std::count(encoder.calls.begin(), encoder.calls.end(), "Start 1"), 1);
+
+    // Once the run is stopped, the keys work again.
+    test.dialogs.yesNoAnswers.push_back(true);
+    form().ButtonStopSmall.click();
+    ASSERT_TRUE(form().ButtonConvert.enabled());
+    press(list, help);
+    EXPECT_EQ(test.shell.opened.size(), 2u);
+
+    // No menu entry shows a key, and no caption changed.
+    QList<QAction*> actions;
+    collectActions(window->menuBar()->actions(), actions);
+    collectActions(list->findChild<QMenu*>(QStringLiteral("PopupListView1"))->actions(), actions);
+    ASSERT_FALSE(actions.isEmpty());
+    for (const QAction* action : actions) {
+        EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+        EXPECT_FALSE(action->text().contains(QLatin1Char('&'))) << action->text().toStdString();
+        EXPECT_FALSE(action->text().contains(QLatin1Char('\t'))) << action->text().toStdString();
+    }
+    EXPECT_EQ(widget<QAbstractButton>("ButtonConvert")->text(), QStringLiteral("Convert Now !"));
+}
+
 TEST(QtShellNotice, GivenOnlyWhileTheProgramIsNotInFront) {
     qtApp();
     desktop::QtShell shell;
@@ -440,6 +552,7 @@ TEST(QtShellNotice, GivenOnlyWhileTheProgramIsNotInFront) {
 
 TEST_F(DesktopWindowTest, EveryTextFitsItsControlWhateverTheProfile) {
     // The status bar's longest texts.
+    form().StatusBar1.setPanelText(0, app::Application::kStopBeforeClosing);
     form().StatusBar1.setPanelText(1, "File Size : 12345 MBytes");
     form().StatusBar1.setPanelText(2, "12.5x");
     form().StatusBar1.setPanelText(3, "Time Left : 100:00:00");

@@ -24,8 +24,9 @@ using desktop::QtEventLoop;
 
 TEST(QtNameFilters, TurnsEveryChoiceIntoOneQtFilter) {
     const QStringList filters = desktop::qtNameFilters(sources::SourceFileFilter);
-    ASSERT_EQ(filters.size(), 4);
-    EXPECT_EQ(filters[0], QStringLiteral("All Supported Files (*.mov *.qt *.mp4 *.m4a)"));
+    ASSERT_EQ(filters.size(), 5);
+    ASSERT_TRUE(filters[0].startsWith(QStringLiteral("All Supported Files (*.mov *.qt *.mp4 ")));
+    EXPECT_TRUE(filters[0].endsWith(QStringLiteral(" *.opus *.oga *.ogv)")));
     // Blanks after the semicolons go; a description's own parentheses stay.
     EXPECT_EQ(filters[1], QStringLiteral("QuickTime Files (*.mov, *.qt) (*.mov *.qt)"));
     EXPECT_EQ(filters[2], QStringLiteral("MPEG-4 Audio Files (*.m4a, *.mp4) (*.m4a *.mp4)"));
@@ -33,6 +34,7 @@ TEST(QtNameFilters, TurnsEveryChoiceIntoOneQtFilter) {
     EXPECT_TRUE(filters[3].endsWith(QStringLiteral(" *.swf *.flv *.mkv)")));
     EXPECT_EQ(filters[3].count(QLatin1Char('*')), 39);
     EXPECT_FALSE(filters[3].contains(QStringLiteral("  ")));
+    EXPECT_EQ(filters[4], QStringLiteral("All Files (*)"));
 
     EXPECT_EQ(desktop::qtNameFilters("Text|*.txt"), QStringList({"Text (*.txt)"}));
     EXPECT_TRUE(desktop::qtNameFilters("").isEmpty());
@@ -77,7 +79,7 @@ TEST(QtDialogs, ShowTheRequestAndReturnTheAnswer) {
     open.multiSelect = true;
     whenOpen<QFileDialog>([](QFileDialog& dialog) {
         EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
-        EXPECT_EQ(dialog.nameFilters().size(), 4);
+        EXPECT_EQ(dialog.nameFilters().size(), 5);
         EXPECT_EQ(dialog.selectedNameFilter(),
                   QStringLiteral("QuickTime Files (*.mov, *.qt) (*.mov *.qt)"));
         dialog.reject();

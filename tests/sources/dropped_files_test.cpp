@@ -4,11 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_engine.h"
 #include "media.h"
+#include "sources/source_filter.h"
 #include "sources/source_list.h"
 #include "test_platform.h"
 
@@ -27,9 +31,9 @@ void touch(const std::filesystem::path& path) {
 TEST(DroppedPaths, FoldersGiveTheirMediaFilesThroughSubFoldersInNameOrder) {
     TempDir dir;
     const std::filesystem::path root = dir.path() / "drop";
-    for (const char* name :
-         {"b.MP4", "A.avi", "c.mkv", "notes.txt", "cover.jpg", ".hidden.avi", "sub/z.wav",
-          "sub/deeper/d.mp3", "Sub2/e.mov", ".cache/x.avi", "noextension", "dir.avi/inner.flv"}) {
+    for (const char* name : {"b.MP4", "A.avi", "c.mkv", "notes.txt", "cover.jpg", ".hidden.avi",
+                             "sub/z.wav", "sub/deeper/d.mp3", "sub/f.flac", "Sub2/e.mov",
+                             ".cache/x.avi", "noextension", "dir.avi/inner.flv", "page.html"}) {
         touch(root / name);
     }
     // A link back to the folder itself is not followed.
@@ -42,19 +46,67 @@ TEST(DroppedPaths, FoldersGiveTheirMediaFilesThroughSubFoldersInNameOrder) {
     EXPECT_EQ(ExpandDroppedPaths({dir.file("single.txt"), root.string()}),
               (std::vector<std::string>{dir.file("single.txt"), r("A.avi"), r("b.MP4"), r("c.mkv"),
                                         r("dir.avi/inner.flv"), r("sub/deeper/d.mp3"),
-                                        r("sub/z.wav"), r("Sub2/e.mov")}));
+                                        r("sub/f.flac"), r("sub/z.wav"), r("Sub2/e.mov")}));
     // A path that is gone is passed on; probing turns it into an "Error" row.
     EXPECT_EQ(ExpandDroppedPaths({r("gone")}), std::vector<std::string>{r("gone")});
 }
 
 TEST(DroppedPaths, MediaNamesFollowTheSourceFilter) {
     for (const char* name : {"a.avi", "a.MKV", "x.y.mp4", "song.mp3", "clip.3g2", "old.qt",
-                             "show.rmvb", "sound.aiff", "anim.gif"}) {
+                             "show.rmvb", "sound.aiff", "anim.gif", "a.webm", "a.m4v", "a.ts",
+                             "a.MTS", "a.m2ts", "a.flac", "a.opus", "a.oga", "a.ogv"}) {
         EXPECT_TRUE(IsMediaFileName(name)) << name;
     }
-    for (const char* name : {"a.txt", "avi", "a.", "", "a.mp", "a.mp4.part"}) {
+    // The filter's "All Files" choice makes no name a media name.
+    for (const char* name : {"a.txt", "avi", "a.", "", "a.mp", "a.mp4.part", "a.*", "*", "a.pdf"}) {
         EXPECT_FALSE(IsMediaFileName(name)) << name;
     }
+}
+
+// The filter's choices as (description, patterns) pairs, blanks around patterns dropped.
+std::vector<std::pair<std::string, std::set<std::string>>> filterChoices() {
+    std::vector<std::string> fields;
+    std::stringstream text(SourceFileFilter);
+    for (std::string field; std::getline(text, field, '|');) {
+        fields.push_back(field);
+    }
+    std::vector<std::pair<std::string, std::set<std::string>>> choices;
+    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+        std::set<std::string> patterns;
+        std::stringstream list(fields[i + 1]);
+        for (std::string pattern; std::getline(list, pattern, ';');) {
+            pattern.erase(0, pattern.find_first_not_of(' '));
+            patterns.insert(pattern);
+        }
+        choices.emplace_back(fields[i], patterns);
+    }
+    return choices;
+}
+
+TEST(SourceFilter, TheFirstChoiceShowsEveryMediaFileAndTheLastEveryFile) {
+    const auto choices = filterChoices();
+    ASSERT_EQ(choices.size(), 5u);
+    EXPECT_EQ(choices.front().first, "All Supported Files");
+    EXPECT_EQ(choices.back().first, "All Files");
+    EXPECT_EQ(choices.back().second, std::set<std::string>{"*"});
+
+    const std::set<std::string>& all = choices.front().second;
+    for (std::size_t i = 1; i + 1 < choices.size(); ++i) {
+        for (const std::string& pattern : choices[i].second) {
+            EXPECT_TRUE(all.count(pattern)) << pattern << " of " << choices[i].first;
+        }
+    }
+    for (const char* pattern : {"*.webm", "*.m4v", "*.ts", "*.mts", "*.m2ts", "*.flac", "*.opus",
+                                "*.oga", "*.ogv", "*.mp3", "*.avi", "*.mkv", "*.wmv", "*.wav"}) {
+        EXPECT_TRUE(all.count(pattern)) << pattern;
+    }
+    // The choices in between keep their own lists.
+    EXPECT_EQ(choices[1], (std::pair<std::string, std::set<std::string>>{
+                              "QuickTime Files (*.mov, *.qt)", {"*.mov", "*.qt"}}));
+    EXPECT_EQ(choices[2], (std::pair<std::string, std::set<std::string>>{
+                              "MPEG-4 Audio Files (*.m4a, *.mp4)", {"*.m4a", "*.mp4"}}));
+    EXPECT_EQ(choices[3].first, "Any Video Files");
+    EXPECT_EQ(choices[3].second.size(), 39u);
 }
 
 class DropTest : public ::testing::Test {

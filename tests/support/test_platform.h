@@ -98,13 +98,18 @@ class TestDialogs : public platform::Dialogs {
     std::function<void(const ShownMessage&)> onMessage;
 };
 
+// Records what it was asked to open; each open answers with `opens`.
 class TestShell : public platform::Shell {
   public:
-    void open(const std::string& target) override { opened.push_back(target); }
+    bool open(const std::string& target) override {
+        opened.push_back(target);
+        return opens;
+    }
     void notify(const std::string& title, const std::string& text) override {
         notices.push_back(ShownMessage{text, title, platform::MessageIcon::Information});
     }
     std::vector<std::string> opened;
+    bool opens = true;                  // false: the desktop could not open it
     std::vector<ShownMessage> notices;  // text, and the title as caption
 };
 
