@@ -121,6 +121,8 @@ void ButtonConvertClick(window::TForm1& form) {
     form.StoppedByUser = false;
     form.RunOutputs.clear();
     form.RunCounts = {};
+    // The summary of an earlier run is gone with its run.
+    form.StatusBar1.setPanelText(kSummaryPanel, window::kReadyText);
     LockControls(form);
     LogRunStarted(form);
     try {

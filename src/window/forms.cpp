@@ -260,7 +260,7 @@ TForm1::TForm1() : TForm("Form1") {
 
     StatusBar1.setBounds({0, 553 - 20, 789, 20});
     // The third panel shows the conversion speed, the fourth the running row's time left.
-    StatusBar1.setPanels({{150, "Ready"}, {300, ""}, {50, ""}, {kTimeLeftPanelWidth, ""}});
+    StatusBar1.setPanels({{150, kReadyText}, {300, ""}, {50, ""}, {kTimeLeftPanelWidth, ""}});
 
     MainMenu1.items() = {&File1, &Options1, &Help1};
     File1.items() = {&AddFiles1, &N5, &Convert1, &OpenOutputFolder1, &N6, &Exit1};

@@ -16,6 +16,9 @@
 
 namespace tavero::window {
 
+// The status bar's first panel while no run has ended yet, and again when one starts.
+inline constexpr const char* kReadyText = "Ready";
+
 // The file-open dialog's settings; opening it goes through the platform's dialogs.
 struct TOpenDialog {
     platform::OpenFilesRequest options;

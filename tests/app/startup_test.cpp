@@ -176,11 +176,13 @@ TEST_F(StartupFixture, ARefusedCloseSaysWhyInTheStatusBarAndTheRunGoesOn) {
             EXPECT_EQ(form.ListView1.item(1).subItems[window::kStatus], "Done");
         }
         EXPECT_TRUE(form.ButtonConvert.enabled());
-        EXPECT_EQ(form.StatusBar1.panelText(0), "Ready");
+        // The run's summary takes the panel's place.
+        EXPECT_EQ(form.StatusBar1.panelText(0),
+                  stop ? "1 Done, 0 Fail, 1 Abort" : "2 Done, 0 Fail");
         EXPECT_FALSE(test.loop.quitRequested());
     }
     EXPECT_TRUE(app.RequestClose());
-    EXPECT_EQ(form.StatusBar1.panelText(0), "Ready");
+    EXPECT_EQ(form.StatusBar1.panelText(0), "1 Done, 0 Fail, 1 Abort");
 }
 
 TEST_F(StartupFixture, CloseGoesOnWhenTheStoreCannotBeWritten) {
