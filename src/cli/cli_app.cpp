@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "app/application.h"
+#include "app/run_log_file.h"
 #include "cli/arguments.h"
 #include "cli/cli_encoder.h"
 #include "cli/interrupt.h"
@@ -360,6 +363,20 @@ int runCli(const std::vector<std::string>& argv) {
     TForm1& form = application.form1();
     form.Show();
     application.FormShow();
+    std::optional<app::RunLogFile> runLog;
+    if (args.logFile) {
+        const std::string path = absolutePath(*args.logFile);
+        // Said before anything is converted: a run whose log was asked for is not run unlogged.
+        if (std::FILE* probe = std::fopen(path.c_str(), "a")) {
+            std::fclose(probe);
+        } else {
+            std::fprintf(stderr, "tavero-cli: cannot write the log \"%s\": %s\n", path.c_str(),
+                         std::strerror(errno));
+            return kExitUsage;
+        }
+        runLog.emplace(app::RunLogFile::namedFile(path));
+        form.RunLog = &*runLog;
+    }
 
     if (args.mode == Mode::ListFormats) {
         print(formatList(form));

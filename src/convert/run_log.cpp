@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <sstream>
 
 #include "convert/queue.h"
 #include "convert/record_json.h"
@@ -21,75 +20,93 @@ std::string now() {
     return text;
 }
 
-void write(window::TForm1& form, const std::string& text) {
-    if (form.RunLog == nullptr) {
-        return;
+// A name, reason or message on one line of the log, whatever it holds.
+std::string oneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else {
+            line += c;
+        }
     }
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        form.RunLog->write(line);
-    }
+    return line;
+}
+
+bool validRow(const window::TForm1& form, int row) {
+    return form.RunLog != nullptr && row >= 0 && row < form.ListView1.count();
 }
 
 }  // namespace
 
 void LogRunStarted(window::TForm1& form) {
-    if (form.RunLog == nullptr) {
-        return;
-    }
-    if (!form.RunLog->open()) {
+    if (form.RunLog == nullptr || !form.RunLog->open()) {
         return;
     }
     int ticked = 0;
     for (const window::TListItem& item : form.ListView1.items()) {
         ticked += item.checked ? 1 : 0;
     }
-    write(form, now() + "  Run started: " + std::to_string(ticked) + " of " +
-                    std::to_string(form.ListView1.count()) + " rows ticked");
-    write(form, "Output format: " + form.ComboOutputFormat.text());
-    write(form, "Output folder: " + form.EditOutputFolder.text());
+    platform::RunLogSink& log = *form.RunLog;
+    log.write(now() + "  Run started: " + std::to_string(ticked) + " of " +
+              std::to_string(form.ListView1.count()) + " rows ticked");
+    log.write("Output format: " + form.ComboOutputFormat.text());
+    log.write("Output folder: " + oneLine(form.EditOutputFolder.text()));
 }
 
 void LogTaskStarting(window::TForm1& form, int row, const std::string& output) {
-    if (form.RunLog == nullptr || row < 0 || row >= form.ListView1.count()) {
+    if (!validRow(form, row)) {
         return;
     }
-    write(form, "");
-    write(form,
-          now() + "  Row " + std::to_string(row + 1) + ": " + form.ListView1.item(row).caption);
-    write(form, "Output: " + output);
-    write(form, "Options: " + optionsJson(form.OutputOptions, 0));
+    platform::RunLogSink& log = *form.RunLog;
+    log.write("");
+    log.write(now() + "  Row " + std::to_string(row + 1) + ": " +
+              oneLine(form.ListView1.item(row).caption));
+    log.write("Output: " + oneLine(output));
+    // The record as JSON, a field a line.
+    const std::string record = optionsJson(form.OutputOptions, 0);
+    std::size_t from = 0;
+    bool first = true;
+    while (from < record.size()) {
+        std::size_t end = record.find('\n', from);
+        if (end == std::string::npos) {
+            end = record.size();
+        }
+        log.write((first ? "Options: " : "") + record.substr(from, end - from));
+        first = false;
+        from = end + 1;
+    }
 }
 
 void LogRowEnded(window::TForm1& form, int row, const std::vector<std::string>& messages) {
-    if (form.RunLog == nullptr || row < 0 || row >= form.ListView1.count()) {
+    if (!validRow(form, row)) {
         return;
     }
+    platform::RunLogSink& log = *form.RunLog;
     const window::TListItem& item = form.ListView1.item(row);
     for (const std::string& message : messages) {
-        write(form, "  " + message);
+        log.write("  " + oneLine(message));
     }
-    std::string line =
-        now() + "  Row " + std::to_string(row + 1) + " " + item.subItems[window::kStatus];
+    std::string line = now() + "  Row " + std::to_string(row + 1) + " " +
+                       item.subItems[window::kStatus] + ": " + oneLine(item.caption);
     if (!item.outputFile.empty()) {
-        line += ": " + item.outputFile;
+        line += " -> " + oneLine(item.outputFile);
     }
+    log.write(line);
     if (!item.reason.empty()) {
-        line += " (" + item.reason + ")";
+        log.write("  Reason: " + oneLine(item.reason));
     }
-    if (item.outputFile.empty() && item.reason.empty()) {
-        line += ": " + item.caption;
-    }
-    write(form, line);
 }
 
 void LogRunEnded(window::TForm1& form, bool stopped) {
     if (form.RunLog == nullptr) {
         return;
     }
-    write(form, "");
-    write(form, now() + (stopped ? "  Run stopped: " : "  Run completed: ") +
-                    RunSummaryText(form.RunCounts));
+    form.RunLog->write("");
+    form.RunLog->write(now() + (stopped ? "  Run stopped: " : "  Run completed: ") +
+                       RunSummaryText(form.RunCounts));
     form.RunLog->close();
 }
 

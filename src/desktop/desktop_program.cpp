@@ -32,6 +32,7 @@ bool DesktopProgram::start() {
     if (!app_.Initialize()) {
         return false;
     }
+    app_.form1().RunLog = &runLog_;
     mainWindow_ = std::make_unique<MainWindow>(app_.form1(), MainWindow::Options{app_.hintPause()});
     optionsDialog_ =
         std::make_unique<FormDialog>(app_.form4(), app_.form4().controls(), mainWindow_.get());

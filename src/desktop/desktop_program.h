@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/run_log_file.h"
 #include "desktop/form_windows.h"
 #include "desktop/qt_platform.h"
 #include "desktop/qt_settings.h"
@@ -58,6 +59,7 @@ class DesktopProgram {
     engine::ModuleEncoder encoder_{library_, loop_};
     engine::ModuleDecoder decoder_{library_};
     app::Application app_{platform_, encoder_, decoder_};
+    app::RunLogFile runLog_ = app::RunLogFile::inFolder(app::defaultLogFolder());
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<FormDialog> optionsDialog_;
     std::unique_ptr<FormDialog> aboutBox_;

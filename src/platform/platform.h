@@ -127,6 +127,8 @@ class RunLogSink {
     // Adds one line (without its newline) and makes it reach the file.
     virtual void write(const std::string& line) = 0;
     virtual void close() = 0;
+    // The file of the latest run's log; empty when no run has been logged yet.
+    virtual std::string latestLog() const = 0;
 };
 
 // Facts about the system the program runs on.

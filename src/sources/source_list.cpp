@@ -105,11 +105,12 @@ std::optional<TListItem> probeRow(const TForm1& form, engine::TFFDecoder& decode
     return row;
 }
 
-TListItem errorRow(const std::string& path) {
+TListItem errorRow(const std::string& path, std::string reason) {
     TListItem row;
     row.caption = path;
     row.checked = true;
     row.subItems[SubItem::kStatus] = "Error";
+    row.reason = reason.empty() ? "This file cannot be read: " + path : std::move(reason);
     return row;
 }
 
@@ -120,7 +121,8 @@ void probeFiles(TForm1& form, const std::vector<std::string>& paths) {
     }
     for (const std::string& path : paths) {
         std::optional<TListItem> row = probeRow(form, *form.FFDecoder, path);
-        form.ListView1.add(row ? std::move(*row) : errorRow(path));
+        form.ListView1.add(row ? std::move(*row)
+                               : errorRow(path, form.FFDecoder->LastErrorMessage()));
         form.ListView1.makeVisible(form.ListView1.count() - 1);
         form.platform->loop.processPendingEvents();
     }
@@ -141,6 +143,7 @@ void startAddRun(TForm1& form, Run&& run) {
     for (int i = 0; i < form.ListView1.count(); ++i) {
         form.ListView1.setSubItem(i, SubItem::kStatus, "");
         form.ListView1.setSubItem(i, SubItem::kFrames, "");
+        form.ListView1.setReason(i, "");
     }
     form.AddFileInProgress = true;
     struct ClearFlag {

@@ -20,10 +20,12 @@ class ProbeDecoder : public TFFDecoder {
     bool IsVideoStream(int AStreamIndex) override;
     bool VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) override;
     TFileStreamInfo FileStreamInfo() override;
+    std::string LastErrorMessage() override;
 
   private:
     const AVStream* stream(int index) const;
     InputContext file_;
+    std::string lastError_;
 };
 
 }  // namespace tavero::engine::ffmpeg

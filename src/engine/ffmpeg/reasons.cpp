@@ -66,7 +66,7 @@ std::string openFailureReason(int code, const std::string& path) {
             break;
     }
     if (code == AVERROR_INVALIDDATA) {
-        return "This file holds no picture or sound that can be read: " + path;
+        return kNothingReadable + path;
     }
     return "Cannot read " + path + ": " + errorWords(code);
 }

@@ -11,6 +11,9 @@ struct AVCodec;
 
 namespace tavero::engine::ffmpeg {
 
+// Followed by the file's path.
+inline constexpr const char* kNothingReadable =
+    "This file holds no picture or sound that can be read: ";
 inline constexpr const char* kOutOfMemoryReason =
     "There was not enough memory to convert this file";
 

@@ -1,5 +1,7 @@
 #include "engine/ffmpeg/source.h"
 
+#include "engine/ffmpeg/reasons.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -54,21 +56,16 @@ bool isMovingVideo(const AVStream* stream) {
 std::optional<std::string> notASourceFile(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        return std::error_code(errno, std::generic_category()).message();
+        return openFailureReason(AVERROR(errno), path);
     }
     if (S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    if (S_ISDIR(info.st_mode)) {
-        return "it is a folder, not a file";
-    }
-    if (S_ISFIFO(info.st_mode)) {
-        return "it is a named pipe, not a file";
-    }
-    if (S_ISSOCK(info.st_mode)) {
-        return "it is a socket, not a file";
-    }
-    return "it is a device, not a file";
+    const char* kind = S_ISDIR(info.st_mode)    ? "a folder"
+                       : S_ISFIFO(info.st_mode) ? "a named pipe"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "a device";
+    return "Cannot read " + path + ": it is " + kind + ", not a file";
 }
 
 namespace {
@@ -110,20 +107,20 @@ std::optional<OpenedSource> openSource(const std::string& path, const std::strin
         }
     }
     if (const auto problem = notASourceFile(path)) {
-        *error = "Cannot open \"" + path + "\": " + *problem;
+        *error = *problem;
         return std::nullopt;
     }
     AVFormatContext* raw = nullptr;
     int ret = avformat_open_input(&raw, path.c_str(), forced, nullptr);
     if (ret < 0) {
-        *error = "Cannot open \"" + path + "\": " + errorText(ret);
+        *error = openFailureReason(ret, path);
         return std::nullopt;
     }
     OpenedSource source{InputContext(raw), {}};
     AVFormatContext* ctx = source.context.get();
     ret = avformat_find_stream_info(ctx, nullptr);
     if (ret < 0) {
-        *error = "Cannot read the streams of \"" + path + "\": " + errorText(ret);
+        *error = openFailureReason(ret, path);
         return std::nullopt;
     }
 
@@ -155,7 +152,7 @@ std::optional<OpenedSource> openSource(const std::string& path, const std::strin
         }
     }
     if (summary.videoStream < 0 && summary.audioStream < 0) {
-        *error = "\"" + path + "\" holds no audio or video that can be decoded";
+        *error = std::string(kNothingReadable) + path;
         return std::nullopt;
     }
     summary.durationUs = containerDurationUs(ctx);

@@ -40,9 +40,9 @@ struct OpenedSource {
     SourceSummary summary;
 };
 
-// Why `path` cannot be opened as a source, or nullopt when it names a regular file (links are
-// followed). Only regular files are opened: FFmpeg would wait for a writer on a named pipe and
-// could read a device or a socket without end, on the thread that asked.
+// Why `path` cannot be opened as a source, in words a user can act on, or nullopt when it names
+// a regular file (links are followed). Only regular files are opened: FFmpeg would wait for a
+// writer on a named pipe and could read a device or a socket without end, on the thread that asked.
 std::optional<std::string> notASourceFile(const std::string& path);
 
 // Opens a source for conversion. nullopt (with *error set) when it is not a regular file, cannot
