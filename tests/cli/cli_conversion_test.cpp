@@ -231,5 +231,123 @@ TEST_F(CliConversion, CtrlCTermAndHangupStopAsTheStopButtonDoes) {
     }
 }
 
+// Each row that is not "Done" says why on standard error, in the words a user can act on, and
+// the run's summary follows.
+TEST_F(CliConversion, AFailedRowSaysWhyOnStandardError) {
+    const std::string silent =
+        makeMedia(sources_->file("silent.avi"), "-f lavfi -i testsrc2=size=64x48:duration=0.5");
+    const std::string big = makeMedia(sources_->file("big.avi"),
+                                      "-f lavfi -i testsrc2=size=64x48:rate=25:duration=3 "
+                                      "-f lavfi -i sine=sample_rate=44100:duration=3 -ac 2");
+    const std::string wav = "WAV - Waveform Audio (*.wav)";
+    const std::string missing = sources_->file("missing.avi");
+    const std::string out = out_.path().string();
+    const struct {
+        const char* name;
+        std::string setup;
+        std::vector<std::string> args;
+        std::string line;  // on standard error
+    } cases[] = {
+        {"the disk fills up (a file-size limit)",
+         "ulimit -f 128 && trap '' XFSZ",
+         {"-f", wav, big},
+         "Fail\t" + big + "\tThe output grew past the largest file allowed in " + out},
+        {"no sound for a sound-only format",
+         "",
+         {"-f", wav, silent},
+         "Fail\t" + silent + "\tThis file holds no sound, and this format holds sound only"},
+        {"a file that holds no media",
+         "",
+         {broken_},
+         "Fail\t" + broken_ + "\tThis file holds no picture or sound that can be read: " + broken_},
+        {"a file that is not there",
+         "",
+         {missing},
+         "Fail\t" + missing + "\tThe file " + missing + " does not exist"},
+        {"a rate the encoder lacks",
+         "",
+         {"-f", "MP3 - Mpeg Layer3 Audio (*.mp3)", "--sampling-rate", "54000 Hz", tone_},
+         "Fail\t" + tone_ + "\tThe MP3 encoder cannot use 54000 Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-q", "-o", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = runTaveroCli(args, {}, c.setup);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_TRUE(contains(result.err, "\n" + c.line + "\n0 Done, 1 Fail\n")) << result.err;
+        EXPECT_TRUE(fs::is_empty(out_.path()));
+    }
+}
+
+// Names holding a tab, a newline or a backslash cannot break the report: each field is escaped
+// on its line, and --json gives one object per row.
+TEST_F(CliConversion, NoNameBreaksTheReport) {
+    TempDir odd;
+    const std::vector<std::string> names = {"a\tb.avi", "c\nd.avi", "e\\f.avi"};
+    std::vector<std::string> args = {"-q", "-f", "0", "-o", out_.path().string()};
+    for (const std::string& name : names) {
+        fs::copy_file(clip_, odd.file(name));
+        args.push_back(odd.file(name));
+    }
+    const std::string folder = odd.path().string();
+    const std::string outFolder = out_.path().string();
+    const CliResult lines = runTaveroCli(args);
+    EXPECT_EQ(lines.status, 0) << lines.err;
+    EXPECT_EQ(lines.outLines(), (std::vector<std::string>{
+                                    "Done\t" + folder + "/a\\tb.avi\t" + outFolder + "/a\\tb.avi",
+                                    "Done\t" + folder + "/c\\nd.avi\t" + outFolder + "/c\\nd.avi",
+                                    "Done\t" + folder + "/e\\\\f.avi\t" + outFolder + "/e\\\\f.avi",
+                                }));
+
+    args.insert(args.begin(), "--json");
+    const CliResult json = runTaveroCli(args);
+    EXPECT_EQ(json.status, 0) << json.err;
+    const std::vector<std::string> objects = json.outLines();
+    ASSERT_EQ(objects.size(), 3u) << json.out;
+    EXPECT_TRUE(contains(objects[0], "\"status\": \"Done\", \"source\": \"" + folder +
+                                         "/a\\tb.avi\", \"output\": \"" + outFolder +
+                                         "/a\\tb-1.avi\", \"reason\": \"\", \"seconds\": "))
+        << objects[0];
+    EXPECT_TRUE(contains(objects[1], "/c\\nd.avi")) << objects[1];
+    EXPECT_TRUE(contains(objects[2], "/e\\\\f.avi")) << objects[2];
+}
+
+// --log writes the run's log: the options of each task, each row's outcome and its reason.
+TEST_F(CliConversion, TheLogTellsEachRowsOutcomeAndReason) {
+    const std::string log = out_.file("run.log");
+    const CliResult result =
+        runTaveroCli({"-q", "--log", log, "-o", out_.path().string(), clip_, broken_});
+    EXPECT_EQ(result.status, 1) << result.err;
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    auto has = [&](const std::string& part) {
+        for (const std::string& line : lines) {
+            if (contains(line, part)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(contains(lines.front(), "Run started: 2 of 2 rows ticked"));
+    EXPECT_TRUE(has("Row 1: " + clip_));
+    EXPECT_TRUE(has("Options: {"));
+    EXPECT_TRUE(has("\"VideoCodec\": \"mpeg4\","));
+    EXPECT_TRUE(has("Row 1 Done: " + clip_ + " -> " + out_.file("clip.avi")));
+    EXPECT_TRUE(has("Row 2 Fail: " + broken_));
+    EXPECT_TRUE(has("  Reason: This file holds no picture or sound that can be read: " + broken_));
+    EXPECT_TRUE(contains(lines.back(), "Run completed: 1 Done, 1 Fail"));
+
+    // A log that cannot be written is said before anything is converted.
+    const CliResult unwritable = runTaveroCli(
+        {"-q", "--log", out_.file("no/such/folder/run.log"), "-o", out_.path().string(), clip_});
+    EXPECT_EQ(unwritable.status, 2);
+    EXPECT_TRUE(contains(unwritable.err, "cannot write the log")) << unwritable.err;
+}
+
 }  // namespace
 }  // namespace tavero::testing

@@ -31,13 +31,17 @@ std::vector<std::string> CliResult::outLines() const {
     return lines;
 }
 
-CliResult runTaveroCli(const std::vector<std::string>& args, const std::string& workDir) {
+CliResult runTaveroCli(const std::vector<std::string>& args, const std::string& workDir,
+                       const std::string& setup) {
     TempDir capture;
     std::string command;
     if (!workDir.empty()) {
         command = "cd " + shellQuote(workDir) + " && ";
     }
-    command += shellQuote(taveroCliPath());
+    if (!setup.empty()) {
+        command += setup + " && ";
+    }
+    command += "exec " + shellQuote(taveroCliPath());
     for (const std::string& arg : args) {
         command += " " + shellQuote(arg);
     }

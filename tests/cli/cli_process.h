@@ -14,8 +14,9 @@ struct CliResult {
 };
 
 // Runs tavero-cli with `args` in `workDir` (the current folder when empty), standard input
-// from /dev/null.
-CliResult runTaveroCli(const std::vector<std::string>& args, const std::string& workDir = {});
+// from /dev/null, after the shell commands `setup` (limits, for example) when given.
+CliResult runTaveroCli(const std::vector<std::string>& args, const std::string& workDir = {},
+                       const std::string& setup = {});
 
 std::string taveroCliPath();
 

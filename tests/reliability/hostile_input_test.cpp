@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "media.h"
@@ -225,14 +226,32 @@ TEST(HostileInputs, EveryRowEndsAsItShouldAndOnlyTheOutputFolderChanges) {
             s.betweenAddAndConvert();
         }
     }
+    TempDir readOnly;
+    fs::permissions(readOnly.path(), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
     OrdinaryUserFiles asUser;
     const FolderPicture before = pictureOf(in.path());
     ASSERT_TRUE(program.convert());
     EXPECT_EQ(program.tp.dialogs.messages.back().text, "All Conversions Completed");
+    // Why some rows failed, as the row keeps it; every row that failed has a reason.
+    const std::map<std::string, std::string> reasons = {
+        {"random bytes",
+         "This file holds no picture or sound that can be read: " + in.file("noise.mp4")},
+        {"deleted before converting", "The file " + gone + " does not exist"},
+        {"made unreadable before converting", "Cannot read " + locked + ": permission denied"},
+        {"a folder", "Cannot read " + folder + ": it is a folder, not a file"},
+        {"a named pipe", "Cannot read " + in.file("fifo.avi") + ": it is a named pipe, not a file"},
+    };
     std::set<std::string> expectedOutputs;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         SCOPED_TRACE(sources[i].label);
         EXPECT_EQ(program.status(static_cast<int>(i)), sources[i].afterRun);
+        const std::string& reason = program.form().ListView1.item(static_cast<int>(i)).reason;
+        EXPECT_EQ(reason.empty(), sources[i].afterRun == "Done") << reason;
+        if (const auto known = reasons.find(sources[i].label); known != reasons.end()) {
+            EXPECT_EQ(reason, known->second);
+        }
         if (sources[i].afterRun == "Done") {
             expectedOutputs.insert(fs::path(sources[i].path).stem().string() + ".avi");
         }
@@ -260,6 +279,14 @@ TEST(HostileInputs, EveryRowEndsAsItShouldAndOnlyTheOutputFolderChanges) {
         ASSERT_TRUE(p.ok);
         EXPECT_GT(p.duration(), 0.0);
     }
+
+    // An output folder the user may read but not write into: the row says so.
+    RealProgram second(readOnly.path().string());
+    second.add({sources[1].path});
+    ASSERT_TRUE(second.convert());
+    EXPECT_EQ(second.status(0), "Fail");
+    EXPECT_EQ(second.form().ListView1.item(0).reason,
+              "Cannot write into " + readOnly.path().string() + ": permission denied");
 }
 
 }  // namespace
