@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -141,6 +143,14 @@ TEST_P(EveryProfile, ConvertsTheClipWithTheDefaultPanel) {
     const Probe p = probe(output);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.format.at("format_name"), probedFormat(profile.OutFormat));
+    // The MP4 family carries its index (moov) before the media (mdat).
+    if (p.format.at("format_name").find("mp4") != std::string::npos) {
+        std::ifstream file(output, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+        ASSERT_NE(bytes.find("moov"), std::string::npos);
+        EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+    }
     // The SWF reader gives no duration, not even for FFmpeg's own SWF files.
     if (p.format.at("duration") != "N/A") {
         EXPECT_GT(p.duration(), 0.5);

@@ -611,6 +611,15 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
         return std::nullopt;
     }
 
+    // The MP4 family's index goes before the media, where devices, browsers and players that
+    // read as they receive look for it; the muxer moves it there once the file is complete.
+    static constexpr const char* kIndexedFirst[] = {"mp4", "mov", "3gp", "3g2", "ipod", "psp"};
+    for (const char* name : kIndexedFirst) {
+        if (std::strcmp(format->name, name) == 0) {
+            plan.muxerOptions.emplace_back("movflags", "+faststart");
+        }
+    }
+
     if (disc) {
         plan.packetSize = disc->packetSize;
         if (disc->muxRate > 0) {
