@@ -423,5 +423,33 @@ TEST(Volume, ScalesTheSamplesExceptAtTheProgramsFullLevel) {
     }
 }
 
+// H.264 comes out in 8-bit 4:2:0 whatever the source's chroma, in a profile players take.
+TEST(H264, IsEightBitFourTwoZeroFromAnySource) {
+    // source made by -> its pixel format
+    const std::pair<const char*, const char*> sources[] = {
+        {"-c:v mjpeg -pix_fmt yuvj422p", "yuvj422p"},
+        {"-c:v png -pix_fmt rgb24", "rgb24"},
+        {"-c:v ffv1 -pix_fmt yuv444p", "yuv444p"},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const auto& [args, format] : sources) {
+        SCOPED_TRACE(format);
+        const std::string source = makeMedia(
+            dir.file("source" + std::to_string(n++) + ".mkv"),
+            std::string("-f lavfi -i testsrc2=size=160x120:rate=25:duration=0.4 ") + args);
+        ASSERT_EQ(probe(source).firstOfType("video")->get("pix_fmt"), format);
+        TestEventLoop loop;
+        auto encoder = engine::ffmpeg::createEncoder(loop);
+        const std::string output = dir.file(std::string(format) + ".mp4");
+        convert(loop, *encoder, source, output, video("libx264", "aac", "160x120", "25", 44100, 2));
+        const Probe p = probe(output);
+        ASSERT_NE(p.firstOfType("video"), nullptr);
+        EXPECT_EQ(p.firstOfType("video")->get("pix_fmt"), "yuv420p");
+        EXPECT_EQ(p.firstOfType("video")->get("profile").rfind("High 4", 0), std::string::npos)
+            << p.firstOfType("video")->get("profile");
+    }
+}
+
 }  // namespace
 }  // namespace tavero::testing

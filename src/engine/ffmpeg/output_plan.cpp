@@ -170,7 +170,9 @@ std::string lower(std::string text) {
 }
 
 AVPixelFormat choosePixFmt(const AVCodec* encoder, AVPixelFormat source) {
-    if (source == AV_PIX_FMT_NONE) {
+    // Phones, tablets, consoles and browsers play H.264 in 8-bit 4:2:0 only: a 4:2:2 or 4:4:4
+    // source (MJPEG, PNG, screen captures) would otherwise give High 4:2:2 or 4:4:4 Predictive.
+    if (source == AV_PIX_FMT_NONE || encoder->id == AV_CODEC_ID_H264) {
         source = AV_PIX_FMT_YUV420P;
     }
     if (!encoder->pix_fmts) {
