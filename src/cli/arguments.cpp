@@ -179,7 +179,8 @@ Panel options take an entry of the chosen format's list for that combo (see --sh
 compared without outer blanks and without regard to case.
 
 At the end one line per row goes to standard output: STATUS<TAB>SOURCE<TAB>OUTPUT. Each row that
-is not "Done" also gets STATUS<TAB>SOURCE<TAB>REASON on standard error, and the run's summary
+is not "Done" also gets STATUS<TAB>SOURCE<TAB>REASON on standard error (a "Done" row whose
+settings were changed to fit the encoder or the device gets its note there), and the run's summary
 ("3 Done, 1 Fail") follows. In these lines a backslash, tab, newline and carriage return within a
 field read \\, \t, \n and \r.
 Ctrl-C stops the conversions as the Stop button does; a second Ctrl-C ends the program at once.

@@ -318,6 +318,9 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
         lines += reportLine({cell, source, outputOf(form, row)});
         if (!cell.empty() && cell != "Done") {
             reasons += reportLine({cell, source, form.ListView1.item(row).reason});
+        } else if (cell == "Done" && !form.ListView1.item(row).note.empty()) {
+            // What was changed to fit the encoder or the device, in the same place.
+            reasons += reportLine({cell, source, form.ListView1.item(row).note});
         }
     }
     if (args.json) {

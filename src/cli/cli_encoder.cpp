@@ -75,4 +75,8 @@ std::string CliEncoder::LastErrorMessage() {
     return engine_.LastErrorMessage();
 }
 
+std::vector<std::string> CliEncoder::LastNotes() {
+    return engine_.LastNotes();
+}
+
 }  // namespace tavero::cli

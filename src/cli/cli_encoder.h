@@ -45,6 +45,7 @@ class CliEncoder : public engine::TFFEncoder {
     void Resume() override;
     void Stop(bool AWaitForStop) override;
     std::string LastErrorMessage() override;
+    std::vector<std::string> LastNotes() override;
 
   private:
     engine::TFFEncoder& engine_;

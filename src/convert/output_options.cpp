@@ -359,6 +359,11 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
             result.outcome = PrepareOutcome::Failed;
             return result;
         }
+        std::string note;
+        for (const std::string& line : encoder.LastNotes()) {
+            note += (note.empty() ? "" : "\n") + line;
+        }
+        form.ListView1.setNote(row, std::move(note));
         result.outcome = PrepareOutcome::Ready;
     } catch (const std::exception& e) {
         // The task starts as far as it got and fails; this is the first reason, and stays.

@@ -162,6 +162,7 @@ void ConvertNextItem(window::TForm1& form) {
     // it wrote.
     form.ListView1.setOutputFile(row, "");
     form.ListView1.setReason(row, "");
+    form.ListView1.setNote(row, "");
     const PreparedTask prepared = PrepareTask(form, row);
     switch (prepared.outcome) {
         case PrepareOutcome::Failed:

@@ -98,6 +98,9 @@ void LogRowEnded(window::TForm1& form, int row, const std::vector<std::string>& 
     if (!item.reason.empty()) {
         log.write("  Reason: " + oneLine(item.reason));
     }
+    if (!item.note.empty()) {
+        log.write("  Note: " + oneLine(item.note));
+    }
 }
 
 void LogRunEnded(window::TForm1& form, bool stopped) {

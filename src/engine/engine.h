@@ -162,6 +162,9 @@ class TFFEncoder {
     // Why the last AddTask or SetOutputFile failed, in words a user can act on ("The MP3
     // encoder cannot use 54000 Hz"); empty after one that succeeded.
     virtual std::string LastErrorMessage() { return {}; }
+    // What the last successful SetOutputFile changed of the options so that the encoder or the
+    // device takes them, one sentence each; empty when nothing was changed.
+    virtual std::vector<std::string> LastNotes() { return {}; }
 
     ProgressHandler OnProgress;
     TerminateHandler OnTerminate;

@@ -150,6 +150,10 @@ std::string ModuleEncoder::LastErrorMessage() {
     return ensureImpl() ? impl_->LastErrorMessage() : std::string();
 }
 
+std::vector<std::string> ModuleEncoder::LastNotes() {
+    return ensureImpl() ? impl_->LastNotes() : std::vector<std::string>();
+}
+
 ModuleDecoder::ModuleDecoder(std::shared_ptr<EngineLibrary> library)
     : library_(std::move(library)) {}
 

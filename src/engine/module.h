@@ -62,6 +62,7 @@ class ModuleEncoder : public TFFEncoder {
     void Resume() override;
     void Stop(bool AWaitForStop) override;
     std::string LastErrorMessage() override;
+    std::vector<std::string> LastNotes() override;
 
   private:
     bool ensureImpl();

@@ -489,6 +489,10 @@ struct TListItem {
     // Why the row reads "Fail", "Error" or "Abort", in words a user can act on; empty otherwise.
     // Not shown in a cell: the window shows it with the row, the command line on its own line.
     std::string reason = {};
+    // What the conversion changed of the chosen settings so that the encoder or the device takes
+    // them ("The MP3 encoder cannot use 54000 Hz: 48000 Hz is used"), a sentence a line; empty
+    // when nothing was changed. Shown with the row as the reason is.
+    std::string note = {};
 };
 
 struct TListColumn {
@@ -529,6 +533,9 @@ class TListView : public Control {
     }
     void setReason(int index, std::string text) {
         set(items_.at(static_cast<std::size_t>(index)).reason, std::move(text));
+    }
+    void setNote(int index, std::string text) {
+        set(items_.at(static_cast<std::size_t>(index)).note, std::move(text));
     }
     int selectedIndex() const { return selected_; }
     void setSelectedIndex(int index) {

@@ -55,6 +55,9 @@ struct OutputPlan {
     int packetSize = 0;       // 0: the muxer's default
     OptionList muxerOptions;  // "muxrate", "preload"
     OptionList extraOptions;  // ExtOptions lines for any component that knows them
+    // What the plan changed of the asked options to fit the encoder or the device, one sentence
+    // each ("The MP3 encoder cannot use 54000 Hz: 48000 Hz is used").
+    std::vector<std::string> notes;
 };
 
 // Builds the plan for converting `source` into `outputPath`. nullopt with *error when the

@@ -89,6 +89,10 @@ std::string TaskEncoder::LastErrorMessage() {
     return lastError_;
 }
 
+std::vector<std::string> TaskEncoder::LastNotes() {
+    return lastNotes_;
+}
+
 TaskEncoder::Task* TaskEncoder::pendingTask(int index) {
     if (index < 0 || static_cast<size_t>(index) >= tasks_.size()) {
         return nullptr;
@@ -100,6 +104,7 @@ TaskEncoder::Task* TaskEncoder::pendingTask(int index) {
 bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
                                 const TOutputOptions& AOptions) {
     lastError_.clear();
+    lastNotes_.clear();
     Task* task = pendingTask(ATaskIndex);
     if (!task || AFileName.empty()) {
         lastError_ = "There is no task to write \"" + AFileName + "\"";
@@ -120,6 +125,7 @@ bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
         task->plan = std::move(plan);
         task->outputPath = AFileName;
         task->replaceExisting = AOptions.ReplaceExisting;
+        lastNotes_ = task->plan->notes;
         return true;
     } catch (const std::exception& e) {
         lastError_ = failureReason(e, AFileName);

@@ -56,6 +56,7 @@ class TaskEncoder : public TFFEncoder {
     // handlers it cannot wait (the worker waits for that handler), so it only asks for the stop.
     void Stop(bool AWaitForStop) override;
     std::string LastErrorMessage() override;
+    std::vector<std::string> LastNotes() override;
 
   protected:
     // Starts the worker thread. Throws (std::system_error) when the system has no thread to
@@ -87,9 +88,10 @@ class TaskEncoder : public TFFEncoder {
     bool workerIdle();
 
     platform::EventLoop& loop_;
-    TaskList tasks_;         // user-interface thread only
-    std::string lastError_;  // user-interface thread only
-    int handlerDepth_ = 0;   // user-interface thread only: handlers of ours on the stack
+    TaskList tasks_;                      // user-interface thread only
+    std::string lastError_;               // user-interface thread only
+    std::vector<std::string> lastNotes_;  // user-interface thread only
+    int handlerDepth_ = 0;  // user-interface thread only: handlers of ours on the stack
 
     std::mutex mutex_;
     std::condition_variable wake_;
