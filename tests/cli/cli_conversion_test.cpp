@@ -264,10 +264,6 @@ TEST_F(CliConversion, AFailedRowSaysWhyOnStandardError) {
          "",
          {missing},
          "Fail\t" + missing + "\tThe file " + missing + " does not exist"},
-        {"a rate the encoder lacks",
-         "",
-         {"-f", "MP3 - Mpeg Layer3 Audio (*.mp3)", "--sampling-rate", "54000 Hz", tone_},
-         "Fail\t" + tone_ + "\tThe MP3 encoder cannot use 54000 Hz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,6 +274,15 @@ TEST_F(CliConversion, AFailedRowSaysWhyOnStandardError) {
         EXPECT_TRUE(contains(result.err, "\n" + c.line + "\n0 Done, 1 Fail\n")) << result.err;
         EXPECT_TRUE(fs::is_empty(out_.path()));
     }
+    // A rate the encoder lacks: the nearest is used, and the "Done" row says so in the same place.
+    const CliResult changed =
+        runTaveroCli({"-q", "-o", out, "-f", "MP3 - Mpeg Layer3 Audio (*.mp3)", "--sampling-rate",
+                      "54000 Hz", tone_});
+    EXPECT_EQ(changed.status, 0) << changed.err;
+    EXPECT_TRUE(contains(changed.err, "\nDone\t" + tone_ +
+                                          "\tThe MP3 encoder cannot use 54000 Hz: 48000 Hz is "
+                                          "used\n1 Done, 0 Fail\n"))
+        << changed.err;
 }
 
 // Names holding a tab, a newline or a backslash cannot break the report: each field is escaped

@@ -118,13 +118,6 @@ TEST_F(Failures, OptionsThatCannotBeAppliedAreRefused) {
         {"unknown video encoder", "a.avi", [](TOutputOptions& o) { o.VideoCodec = "nosuchcodec"; }},
         {"unknown audio encoder", "a.avi", [](TOutputOptions& o) { o.AudioCodec = "nosuchcodec"; }},
         {"audio encoder as video", "a.avi", [](TOutputOptions& o) { o.VideoCodec = "libmp3lame"; }},
-        {"H.263 at a size it lacks", "a.3gp",
-         [](TOutputOptions& o) {
-             o.VideoCodec = "h263";
-             o.AudioCodec = "libopencore_amrnb";
-             o.AudioSampleRate = 8000;
-             o.AudioChannels = 1;
-         }},
         {"MPEG-1 beyond its largest picture", "a.mpg",
          [](TOutputOptions& o) {
              o.VideoCodec = "mpeg1video";
@@ -135,8 +128,6 @@ TEST_F(Failures, OptionsThatCannotBeAppliedAreRefused) {
         {"malformed rate", "a.avi", [](TOutputOptions& o) { o.FrameRate = "fast"; }},
         {"zero rate", "a.avi", [](TOutputOptions& o) { o.FrameRate = "0"; }},
         {"malformed aspect", "a.avi", [](TOutputOptions& o) { o.FrameAspectRatio = "tall"; }},
-        {"sample rate the encoder lacks", "a.avi",
-         [](TOutputOptions& o) { o.AudioSampleRate = 54000; }},
         {"AMR in stereo", "a.3gp",
          [](TOutputOptions& o) {
              o.AudioCodec = "libopencore_amrnb";
@@ -163,7 +154,6 @@ TEST_F(Failures, OptionsThatCannotBeAppliedAreRefused) {
     };
     // The reasons a user most often meets, word for word; every refusal gives one.
     const std::map<std::string, std::string> reasons = {
-        {"sample rate the encoder lacks", "The MP3 encoder cannot use 54000 Hz"},
         {"AMR in stereo", "The AMR_NB encoder does not accept these settings: only mono supported"},
     };
     const std::string source = clip(".avi");
@@ -182,6 +172,58 @@ TEST_F(Failures, OptionsThatCannotBeAppliedAreRefused) {
         EXPECT_FALSE(encoder->LastErrorMessage().empty());
         if (const auto known = reasons.find(c.name); known != reasons.end()) {
             EXPECT_EQ(encoder->LastErrorMessage(), known->second);
+        }
+    }
+}
+
+// A value the encoder cannot take, but one near it can: the nearest is used, the picture keeps
+// its shape, and the engine says what it changed.
+TEST_F(Failures, ValuesTheEncoderLacksTakeTheNearestAndSaySo) {
+    const struct {
+        const char* name;
+        const char* file;
+        void (*change)(TOutputOptions&);
+        const char* note;
+        const char* streamType;
+        std::map<std::string, std::string> fields;
+    } cases[] = {
+        {"a sample rate the MP3 encoder lacks",
+         "a.avi",
+         [](TOutputOptions& o) { o.AudioSampleRate = 54000; },
+         "The MP3 encoder cannot use 54000 Hz: 48000 Hz is used",
+         "audio",
+         {{"sample_rate", "48000"}}},
+        {"H.263 at a size it lacks",
+         "a.3gp",
+         [](TOutputOptions& o) {
+             o.VideoCodec = "h263";
+             o.AudioCodec = "libopencore_amrnb";
+             o.AudioSampleRate = 8000;
+             o.AudioChannels = 1;
+         },
+         "H.263 cannot make 320x240 pictures: 352x288 is used",
+         "video",
+         {{"width", "352"}, {"height", "288"}, {"display_aspect_ratio", "4:3"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedEvents seen;
+        recordEvents(*encoder, seen);
+        encoder->ClearTasks();
+        ASSERT_EQ(add(clip(".avi")), 0);
+        TOutputOptions options = mpeg4Avi();
+        c.change(options);
+        ASSERT_TRUE(encoder->SetOutputFile(0, dir.file(c.file), options))
+            << encoder->LastErrorMessage();
+        EXPECT_EQ(encoder->LastNotes(), std::vector<std::string>{c.note});
+        encoder->Start(1);
+        ASSERT_TRUE(loop.runUntil([&] { return seen.allDone(); }));
+        ASSERT_FALSE(seen.terminates[0].Exception) << seen.terminates[0].ExceptionMsg;
+        const Probe p = probe(dir.file(c.file));
+        const ProbedStream* stream = p.firstOfType(c.streamType);
+        ASSERT_NE(stream, nullptr);
+        for (const auto& [field, value] : c.fields) {
+            EXPECT_EQ(stream->get(field), value) << field;
         }
     }
 }

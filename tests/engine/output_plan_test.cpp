@@ -205,6 +205,62 @@ TEST(DiscTargets, PresetsOfBothNormsWinOverContradictingFields) {
     }
 }
 
+// The picture keeps its shape: a source that declares no pixel shape has square pixels, and a
+// DVD or SVCD picture is always 4:3 or 16:9 (the asked one, else the nearer to the source's).
+TEST(OutputPlan, PicturesKeepTheirShape) {
+    const struct {
+        const char* name;
+        int width, height;
+        AVRational sourcePixel;  // 0/1: not declared
+        TOptionTargetType target;
+        const char* size;
+        const char* aspect;
+        AVRational pixel;  // of the output
+    } cases[] = {
+        {"16:9 without a pixel shape, resized to 4:3",
+         320,
+         180,
+         {0, 1},
+         ttIgnore,
+         "320x240",
+         "",
+         {4, 3}},
+        {"16:9 with square pixels, resized to 4:3",
+         320,
+         180,
+         {1, 1},
+         ttIgnore,
+         "320x240",
+         "",
+         {4, 3}},
+        {"without a pixel shape, not resized", 320, 180, {0, 1}, ttIgnore, "320x180", "", {0, 1}},
+        {"16:9 to DVD", 320, 180, {0, 1}, ttDVD, "", "", {64, 45}},
+        {"4:3 to DVD", 320, 240, {0, 1}, ttDVD, "", "", {16, 15}},
+        {"16:9 to DVD asked 4:3", 1280, 720, {1, 1}, ttDVD, "", "4:3", {16, 15}},
+        {"2.35:1 to DVD", 940, 400, {1, 1}, ttDVD, "", "", {64, 45}},
+        {"16:9 to SVCD", 1280, 720, {1, 1}, ttSVCD, "", "", {32, 15}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceSummary source = videoSource();
+        source.width = c.width;
+        source.height = c.height;
+        source.sampleAspect = c.sourcePixel;
+        TOutputOptions o;
+        o.TargetType = c.target;
+        o.NormType = ntPAL;
+        o.VideoCodec = "mpeg4";
+        o.AudioCodec = "mp2";
+        o.FrameSize = c.size;
+        o.FrameAspectRatio = c.aspect;
+        const OutputPlan plan =
+            planOf(o, c.target == ttIgnore ? "/tmp/a.avi" : "/tmp/a.mpg", source);
+        ASSERT_TRUE(plan.video);
+        EXPECT_EQ(plan.video->sampleAspect.num, c.pixel.num);
+        EXPECT_EQ(plan.video->sampleAspect.den, c.pixel.den);
+    }
+}
+
 TEST(DiscTargets, AutomaticNormFollowsTheSourceThenTheDefault) {
     struct NormCase {
         AVRational sourceRate;

@@ -208,10 +208,21 @@ AVSampleFormat chooseSampleFmt(const AVCodec* encoder, AVSampleFormat source) {
     return encoder->sample_fmts[0];
 }
 
-// The sample rate: the asked one, which the encoder must support, or the source's, moved to
-// the nearest rate the encoder supports.
-std::optional<int> chooseSampleRate(const AVCodec* encoder, int asked, int source,
-                                    std::string* error) {
+// The rate of `list` (0-terminated) nearest to `rate`.
+int nearestRate(const int* list, int rate) {
+    int best = list[0];
+    for (const int* r = list; *r; ++r) {
+        if (std::abs(*r - rate) < std::abs(best - rate)) {
+            best = *r;
+        }
+    }
+    return best;
+}
+
+// The sample rate: the asked one, or the source's, each moved to the nearest rate the encoder
+// supports; a change of the asked rate is noted.
+int chooseSampleRate(const AVCodec* encoder, int asked, int source,
+                     std::vector<std::string>& notes) {
     const int* list = encoder->supported_samplerates;
     auto supported = [&](int rate) {
         if (!list) {
@@ -225,23 +236,15 @@ std::optional<int> chooseSampleRate(const AVCodec* encoder, int asked, int sourc
         return false;
     };
     if (asked > 0) {
-        if (!supported(asked)) {
-            *error = "The " + encoderLabel(encoder) + " encoder cannot use " +
-                     std::to_string(asked) + " Hz";
-            return std::nullopt;
+        if (supported(asked)) {
+            return asked;
         }
-        return asked;
+        const int nearest = nearestRate(list, asked);
+        notes.push_back("The " + encoderLabel(encoder) + " encoder cannot use " +
+                        std::to_string(asked) + " Hz: " + std::to_string(nearest) + " Hz is used");
+        return nearest;
     }
-    if (supported(source)) {
-        return source;
-    }
-    int best = list[0];
-    for (const int* r = list; *r; ++r) {
-        if (std::abs(*r - source) < std::abs(best - source)) {
-            best = *r;
-        }
-    }
-    return best;
+    return supported(source) ? source : nearestRate(list, source);
 }
 
 // The channel layout: the asked count, which the encoder must support, or the source's, moved
@@ -411,6 +414,32 @@ AVRational nearestFrameRate(const AVCodec* encoder, AVRational rate) {
     return rate;
 }
 
+// H.263 makes pictures of five sizes only: another size takes the nearest of them (the
+// picture's shape is kept through its pixel shape), and the change is noted.
+void fitH263Size(VideoPlan& video, std::vector<std::string>& notes) {
+    static constexpr int kSizes[][2] = {
+        {128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
+    if (video.encoder->id != AV_CODEC_ID_H263 || video.width <= 0 || video.height <= 0) {
+        return;
+    }
+    const int64_t area = int64_t{video.width} * video.height;
+    const int* best = kSizes[0];
+    for (const auto& size : kSizes) {
+        if (size[0] == video.width && size[1] == video.height) {
+            return;
+        }
+        if (std::llabs(int64_t{size[0]} * size[1] - area) <
+            std::llabs(int64_t{best[0]} * best[1] - area)) {
+            best = size;
+        }
+    }
+    notes.push_back("H.263 cannot make " + std::to_string(video.width) + "x" +
+                    std::to_string(video.height) + " pictures: " + std::to_string(best[0]) + "x" +
+                    std::to_string(best[1]) + " is used");
+    video.width = best[0];
+    video.height = best[1];
+}
+
 std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::string& outputPath,
                                      const TOutputOptions& options, std::string* error) {
     OutputPlan plan;
@@ -475,6 +504,7 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
             }
             std::tie(video.width, video.height) = *size;
         }
+        fitH263Size(video, plan.notes);
         if (disc) {
             video.frameRate = kNormFrameRate[norm];
         } else if (!trim(options.FrameRate).empty()) {
@@ -492,18 +522,38 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
         video.frameRate = nearestFrameRate(videoEncoder, video.frameRate);
         video.pixFmt = disc ? AV_PIX_FMT_YUV420P : choosePixFmt(videoEncoder, source.pixFmt);
 
+        std::optional<AVRational> askedAspect;
         if (!trim(options.FrameAspectRatio).empty()) {
-            auto aspect = parseAspect(options.FrameAspectRatio);
-            if (!aspect) {
+            askedAspect = parseAspect(options.FrameAspectRatio);
+            if (!askedAspect) {
                 *error = "Bad aspect ratio \"" + options.FrameAspectRatio + "\"";
                 return std::nullopt;
             }
-            video.sampleAspect = av_mul_q(*aspect, AVRational{video.height, video.width});
-        } else if (source.sampleAspect.num > 0) {
-            // Scaling keeps the picture's shape, as the converter's scaler does.
+        }
+        const bool resized = video.width != source.width || video.height != source.height;
+        // A source that declares no pixel shape has square pixels, as players show it.
+        const AVRational sourcePixel =
+            source.sampleAspect.num > 0 ? source.sampleAspect : AVRational{1, 1};
+        if (disc && disc != &kVcd) {
+            // DVD-Video and SVCD know only 4:3 and 16:9 pictures: the asked one, else the one
+            // nearer the source's.
+            const AVRational shown =
+                askedAspect ? *askedAspect
+                : source.width > 0 && source.height > 0
+                    ? av_mul_q(sourcePixel, AVRational{source.width, source.height})
+                    : AVRational{4, 3};
+            const AVRational wide{16, 9};
+            const AVRational standard{4, 3};
+            const bool isWide = std::fabs(av_q2d(shown) - av_q2d(wide)) <
+                                std::fabs(av_q2d(shown) - av_q2d(standard));
             video.sampleAspect =
-                av_mul_q(source.sampleAspect,
-                         AVRational{video.height * source.width, video.width * source.height});
+                av_mul_q(isWide ? wide : standard, AVRational{video.height, video.width});
+        } else if (askedAspect) {
+            video.sampleAspect = av_mul_q(*askedAspect, AVRational{video.height, video.width});
+        } else if (source.sampleAspect.num > 0 || (resized && source.width > 0)) {
+            // Scaling keeps the picture's shape, as the converter's scaler does.
+            video.sampleAspect = av_mul_q(
+                sourcePixel, AVRational{video.height * source.width, video.width * source.height});
         }
         if (video.sampleAspect.num > 0) {
             av_reduce(&video.sampleAspect.num, &video.sampleAspect.den, video.sampleAspect.num,
@@ -574,11 +624,7 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
         AudioPlan audio;
         audio.encoder = audioEncoder;
         const int askedRate = disc ? disc->sampleRate : options.AudioSampleRate;
-        auto rate = chooseSampleRate(audioEncoder, askedRate, source.sampleRate, error);
-        if (!rate) {
-            return std::nullopt;
-        }
-        audio.sampleRate = *rate;
+        audio.sampleRate = chooseSampleRate(audioEncoder, askedRate, source.sampleRate, plan.notes);
         const int askedChannels =
             disc && disc->channels > 0 ? disc->channels : options.AudioChannels;
         auto layout = chooseLayout(audioEncoder, askedChannels, source.channels, error);
