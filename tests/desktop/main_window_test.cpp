@@ -144,6 +144,14 @@ TEST_F(DesktopWindowTest, ShowsTheModelAtItsFixedSize) {
         menus << action->text();
     }
     EXPECT_EQ(menus, QStringList({"File", "Options", "Help"}));
+    auto* helpMenu = window->menuBar()->findChild<QMenu*>(QStringLiteral("Help1"));
+    ASSERT_NE(helpMenu, nullptr);
+    QStringList help;
+    for (QAction* action : helpMenu->actions()) {
+        help << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(help, QStringList({"Open Help File", "Open Log File", "-", "Visit Marvex Website",
+                                 "-", "About"}));
 
     saveShot(*window, QStringLiteral("main_window"));
 }
