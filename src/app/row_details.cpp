@@ -26,6 +26,14 @@ bool RowFailed(const window::TListItem& item) {
     return status(item) == "Fail" || status(item) == "Error";
 }
 
+std::string FailedRowMessage(const window::TListItem& item) {
+    if (!item.reason.empty()) {
+        return item.reason;
+    }
+    return status(item) == "Error" ? "This file cannot be read."
+                                   : "The conversion of this file failed.";
+}
+
 void connectRowDetails(window::TForm1& form) {
     form.ListView1.OnInfoTip = [](const window::TListItem& item) { return RowInfoTip(item); };
 }

@@ -1,5 +1,6 @@
 // What the source list tells about a row beyond its cells: a hint that names the row's source,
-// the file its task wrote and why it failed.
+// the file its task wrote and why it failed; and, on a double click on a row that reads "Fail"
+// or "Error", a message with that reason.
 #pragma once
 
 #include <string>
@@ -15,6 +16,9 @@ std::string RowInfoTip(const window::TListItem& item);
 
 // Whether the row reads "Fail" or "Error".
 bool RowFailed(const window::TListItem& item);
+
+// What a double click on a failed row says: its reason, or a general text when it has none.
+std::string FailedRowMessage(const window::TListItem& item);
 
 // Gives ListView1 its rows' hints.
 void connectRowDetails(window::TForm1& form);

@@ -425,8 +425,12 @@ TEST_F(DesktopWindowTest, DoubleClickOnADoneRowOpensItsFile) {
     doubleClick(1, 2);
     EXPECT_EQ(rows.selectedIndex(), 1);
     EXPECT_TRUE(test.shell.opened.empty());
+    // The failed row says why instead.
+    ASSERT_EQ(test.dialogs.messages.size(), 1u);
+    EXPECT_EQ(test.dialogs.messages[0].text, "The conversion of this file failed.");
     doubleClick(0, 4);
     EXPECT_EQ(test.shell.opened, std::vector<std::string>{"/out/a.mp4"});
+    EXPECT_EQ(test.dialogs.messages.size(), 1u);
 }
 
 TEST_F(DesktopWindowTest, EveryCellOfARowShowsItsHintAndFollowsTheRow) {
