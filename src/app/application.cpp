@@ -6,6 +6,7 @@
 #include "app/help_links.h"
 #include "app/options_dialog.h"
 #include "app/output_links.h"
+#include "app/row_details.h"
 #include "app/settings_store.h"
 #include "convert/queue.h"
 #include "profiles/catalogue.h"
@@ -137,6 +138,7 @@ void Application::connectHandlers() {
     sources::connectSourceHandlers(form);
     convert::connectConvertHandlers(form);
     connectOutputLinks(form);
+    connectRowDetails(form);
 
     // Menu commands that duplicate a button act as a click on it.
     form.AddFiles1.OnClick = [&form] { form.ButtonAddFile.click(); };

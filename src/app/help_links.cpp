@@ -1,5 +1,6 @@
 #include "app/help_links.h"
 
+#include "app/run_log_file.h"
 #include "app/shell_open.h"
 
 namespace tavero::app {
@@ -12,6 +13,20 @@ std::string supportMailto() {
     return std::string("mailto:") + TAVERO_SUPPORT_EMAIL;
 }
 
+std::string NoRunLogMessage(const std::string& folder) {
+    return "No conversion has been logged yet. Logs are kept in \"" + folder + "\".";
+}
+
+void OpenLogFile1Click(window::TForm1& form1, platform::Platform& platform) {
+    const std::string log = form1.RunLog ? form1.RunLog->latestLog() : std::string();
+    if (log.empty()) {
+        platform.dialogs.messageBox(NoRunLogMessage(defaultLogFolder()), "Information",
+                                    platform::MessageIcon::Information);
+        return;
+    }
+    OpenWithDesktop(platform, log, OpenKind::File);
+}
+
 void connectHelpHandlers(window::TForm1& form1, window::TFormAbout& about,
                          const std::string& helpFile, platform::Platform& platform) {
     // A missing help file is the opener's business: the program speaks up only when the desktop
@@ -19,6 +34,8 @@ void connectHelpHandlers(window::TForm1& form1, window::TFormAbout& about,
     form1.OpenHelpFile1.OnClick = [&platform, helpFile] {
         OpenWithDesktop(platform, helpFile, OpenKind::File);
     };
+    // The log is looked up at the click: the front end may give the window its log later.
+    form1.OpenLogFile1.OnClick = [&form1, &platform] { OpenLogFile1Click(form1, platform); };
     form1.VisitOurWebsite1.OnClick = [&platform] {
         OpenWithDesktop(platform, websiteUrl(), OpenKind::WebAddress);
     };

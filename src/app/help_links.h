@@ -1,6 +1,7 @@
-// The Help menu and the About box: the help file, the maker's web page and the support address.
-// Everything is handed to the desktop's default opener, which is not waited for. When the desktop
-// reports that it could not open something, a message names the file or address.
+// The Help menu and the About box: the help file, the latest run's log, the maker's web page and
+// the support address. Everything is handed to the desktop's default opener, which is not waited
+// for. When the desktop reports that it could not open something, a message names the file or
+// address.
 #pragma once
 
 #include <string>
@@ -14,8 +15,15 @@ namespace tavero::app {
 std::string websiteUrl();
 std::string supportMailto();
 
-// Connects Help > Open Help File, Visit Marvex Website, About and the About box's links and OK.
-// helpFile is the full path of the help file in the program folder.
+// What Help > Open Log File says while there is no log to open; folder is where logs are kept.
+std::string NoRunLogMessage(const std::string& folder);
+
+// Help > Open Log File: opens the latest run's log (form1.RunLog); without one, says that no
+// conversion has been logged yet and where the logs are kept.
+void OpenLogFile1Click(window::TForm1& form1, platform::Platform& platform);
+
+// Connects Help > Open Help File, Open Log File, Visit Marvex Website, About and the About box's
+// links and OK. helpFile is the full path of the help file in the program folder.
 void connectHelpHandlers(window::TForm1& form1, window::TFormAbout& about,
                          const std::string& helpFile, platform::Platform& platform);
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/row_details.h"
 #include "app/shell_open.h"
 #include "convert/queue.h"
 
@@ -48,6 +49,8 @@ void ListView1DblClick(window::TForm1& form) {
     const window::TListItem& item = form.ListView1.item(row);
     if (item.subItems[window::kStatus] == "Done" && !item.outputFile.empty()) {
         OpenWithDesktop(*form.platform, item.outputFile, OpenKind::File);
+    } else if (RowFailed(item)) {
+        information(form, FailedRowMessage(item));
     }
 }
 

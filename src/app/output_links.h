@@ -1,7 +1,7 @@
 // Opening what a run made with the desktop's default opener: File > Open Output Folder opens the
 // output folder, and a double click on a row that reads "Done" opens the file it was converted
 // into. Neither waits for the opened program; when the desktop cannot open it, the user is told
-// which folder or file it was.
+// which folder or file it was. A double click on a row that reads "Fail" or "Error" says why.
 #pragma once
 
 #include "window/forms.h"
@@ -13,7 +13,8 @@ namespace tavero::app {
 void OpenOutputFolder1Click(window::TForm1& form);
 
 // Double click on a row of ListView1: opens the selected row's converted file when its "Status"
-// reads "Done"; nothing for any other row.
+// reads "Done"; shows the row's reason in an "Information" box when it reads "Fail" or "Error";
+// nothing for any other row.
 void ListView1DblClick(window::TForm1& form);
 
 // Connects both to the main window.

@@ -454,7 +454,7 @@ std::vector<std::string> droppedPaths(const QMimeData* data) {
 
 // The report list: a table with a check box in the first cell of every row, grid lines and
 // whole-row single selection. It takes files dropped from a file manager when its model does,
-// and reports a double click on a row.
+// reports a double click on a row and shows each row's hint over all of its cells.
 class ListViewBinder : public Binder {
   public:
     ListViewBinder(window::TListView& list, QTableWidget* widget, window::TMenu* popup)
@@ -527,6 +527,8 @@ class ListViewBinder : public Binder {
         const int columns = widget_->columnCount();
         for (int row = 0; row < rows; ++row) {
             const window::TListItem& item = list_.item(row);
+            // The row's hint shows wherever the pointer rests on the row.
+            const QString tip = qs(list_.infoTip(row));
             for (int column = 0; column < columns; ++column) {
                 QTableWidgetItem* cell = widget_->item(row, column);
                 if (!cell) {
@@ -546,6 +548,9 @@ class ListViewBinder : public Binder {
                                           : std::string()));
                 if (cell->text() != text) {
                     cell->setText(text);
+                }
+                if (cell->toolTip() != tip) {
+                    cell->setToolTip(tip);
                 }
                 if (column == 0) {
                     const Qt::CheckState state = item.checked ? Qt::Checked : Qt::Unchecked;

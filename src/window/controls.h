@@ -574,7 +574,13 @@ class TListView : public Control {
             OnDropFiles(paths);
         }
     }
+    // The hint of a row, shown while the pointer rests on it; empty for none. Views ask again
+    // whenever the list notifies a change.
+    std::string infoTip(int index) const {
+        return OnInfoTip && index >= 0 && index < count() ? OnInfoTip(item(index)) : std::string();
+    }
     Event OnDblClick;
+    std::function<std::string(const TListItem&)> OnInfoTip;
     std::function<void(const std::vector<std::string>&)> OnDropFiles;
     std::function<bool()> CanDropFiles;
     std::string popupMenuName;  // the context menu's name

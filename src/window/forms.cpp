@@ -265,7 +265,7 @@ TForm1::TForm1() : TForm("Form1") {
     MainMenu1.items() = {&File1, &Options1, &Help1};
     File1.items() = {&AddFiles1, &N5, &Convert1, &OpenOutputFolder1, &N6, &Exit1};
     Options1.items() = {&SetGeneralOptions1};
-    Help1.items() = {&OpenHelpFile1, &N2, &VisitOurWebsite1, &N4, &About1};
+    Help1.items() = {&OpenHelpFile1, &OpenLogFile1, &N2, &VisitOurWebsite1, &N4, &About1};
     PopupListView1.items() = {&CheckAllItems1, &UncheckAllItems1, &N1, &DeleteSelectedItem1,
                               &ClearAllItems1};
 

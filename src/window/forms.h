@@ -123,6 +123,7 @@ class TForm1 : public TForm {
     TMenuItem SetGeneralOptions1{"SetGeneralOptions1", "Set Additional Options"};
     TMenuItem Help1{"Help1", "Help"};
     TMenuItem OpenHelpFile1{"OpenHelpFile1", "Open Help File"};
+    TMenuItem OpenLogFile1{"OpenLogFile1", "Open Log File"};
     TMenuItem N2{"N2", "-", true};
     TMenuItem VisitOurWebsite1{"VisitOurWebsite1", "Visit Marvex Website"};
     TMenuItem N4{"N4", "-", true};

@@ -9,6 +9,7 @@
 
 #include "app/application.h"
 #include "app/help_links.h"
+#include "app/run_log_file.h"
 #include "fake_engine.h"
 #include "test_platform.h"
 
@@ -18,6 +19,7 @@ namespace {
 using testing::FakeDecoder;
 using testing::FakeEncoder;
 using testing::TestPlatform;
+using testing::TestRunLog;
 
 struct HelpFixture : ::testing::Test {
     void SetUp() override {
@@ -28,6 +30,7 @@ struct HelpFixture : ::testing::Test {
     TestPlatform test;
     FakeEncoder encoder{test.loop};
     FakeDecoder decoder;
+    TestRunLog runLog;
     app::Application app{test.platform, encoder, decoder};
 };
 
@@ -47,6 +50,45 @@ TEST_F(HelpFixture, TheMenuAndTheAboutLinksOpenTheirTargetsWithoutAMessage) {
     // The help file is missing: that is for the opener to report, not the program.
     EXPECT_TRUE(test.dialogs.messages.empty());
     EXPECT_FALSE(about.visible());
+}
+
+TEST_F(HelpFixture, OpenLogFileOpensTheLatestRunsLogOrSaysWhereLogsAreKept) {
+    window::TForm1& form1 = app.form1();
+    const std::string folder = app::defaultLogFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string noLog =
+        "No conversion has been logged yet. Logs are kept in \"" + folder + "\".";
+    struct Case {
+        const char* when;
+        platform::RunLogSink* sink;
+        std::string latest;
+        std::string opened;   // empty: nothing is opened
+        std::string message;  // empty: no message
+    };
+    const std::vector<Case> cases = {
+        {"a program without a run log", nullptr, "", "", noLog},
+        {"no run logged yet", &runLog, "", "", noLog},
+        {"a run logged", &runLog, folder + "/run-20260101-120000.log",
+         folder + "/run-20260101-120000.log", ""},
+    };
+    for (const Case& c : cases) {
+        test.shell.opened.clear();
+        test.dialogs.messages.clear();
+        runLog.latest = c.latest;
+        form1.RunLog = c.sink;
+        form1.OpenLogFile1.click();
+        EXPECT_EQ(test.shell.opened, c.opened.empty() ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{c.opened})
+            << c.when;
+        if (c.message.empty()) {
+            EXPECT_TRUE(test.dialogs.messages.empty()) << c.when;
+            continue;
+        }
+        ASSERT_EQ(test.dialogs.messages.size(), 1u) << c.when;
+        EXPECT_EQ(test.dialogs.messages[0].text, c.message) << c.when;
+        EXPECT_EQ(test.dialogs.messages[0].caption, "Information") << c.when;
+        EXPECT_EQ(test.dialogs.messages[0].icon, platform::MessageIcon::Information) << c.when;
+    }
 }
 
 TEST_F(HelpFixture, AboutIsModalAndClosesWithOk) {

@@ -19,6 +19,7 @@ using testing::FakeDecoder;
 using testing::FakeEncoder;
 using testing::TempDir;
 using testing::TestPlatform;
+using testing::TestRunLog;
 
 struct OpenFailureTest : ::testing::Test {
     void SetUp() override {
@@ -29,11 +30,14 @@ struct OpenFailureTest : ::testing::Test {
         app.form1().EditOutputFolder.setText(out.path().string());
         app.form1().ListView1.add(
             {"/in/clip.avi", true, {"", "", "", "MP4", "Done", "25"}, "/out/my clip.mp4"});
+        runLog.latest = "/state/tavero/run-20260101-120000.log";
+        app.form1().RunLog = &runLog;
     }
 
     TestPlatform test;
     FakeEncoder encoder{test.loop};
     FakeDecoder decoder;
+    TestRunLog runLog;
     app::Application app{test.platform, encoder, decoder};
     TempDir out;
 };
@@ -58,6 +62,8 @@ TEST_F(OpenFailureTest, EveryOpenerNamesItsTargetWhenTheDesktopCannotOpenIt) {
              "\". Open it with your file manager."},
         {"Help > Open Help File", [&] { form.OpenHelpFile1.click(); }, help,
          "Could not open \"" + help + "\". Open it with a program of your choice."},
+        {"Help > Open Log File", [&] { form.OpenLogFile1.click(); }, runLog.latest,
+         "Could not open \"" + runLog.latest + "\". Open it with a program of your choice."},
         {"Help > Visit Marvex Website", [&] { form.VisitOurWebsite1.click(); }, site,
          "Could not open \"" + site + "\". Open the address in your web browser."},
         {"the About box's web link", [&] { about.Label2.userClick(); }, site,

@@ -118,5 +118,51 @@ TEST_F(OutputLinksTest, DoubleClickOpensTheConvertedFileOfADoneRowOnly) {
     EXPECT_EQ(test.shell.opened.size(), 1u);
 }
 
+TEST_F(OutputLinksTest, DoubleClickPlaysADoneRowAndSaysWhyAFailedRowFailed) {
+    struct Case {
+        const char* row;
+        std::string status;
+        std::string outputFile;
+        std::string reason;
+        std::string opened;   // what the desktop is asked to open; empty for nothing
+        std::string message;  // the Information box's text; empty for none
+    };
+    const std::string full = "No space left on the device holding /out";
+    const std::vector<Case> cases = {
+        {"Done", "Done", "/out/a.mp4", "", "/out/a.mp4", ""},
+        {"Fail", "Fail", "", full, "", full},
+        {"Fail with a partial file", "Fail", "/out/b.mp4", full, "", full},
+        {"Error", "Error", "", "This file cannot be read: /in/c.txt", "",
+         "This file cannot be read: /in/c.txt"},
+        {"Fail without a reason", "Fail", "", "", "", "The conversion of this file failed."},
+        {"Error without a reason", "Error", "", "", "", "This file cannot be read."},
+        {"never converted", "", "", "", "", ""},
+        {"Abort", "Abort", "/out/d.mp4", "Stopped by the user", "", ""},
+        {"converting", "45%", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        form().ListView1.clear();
+        test.shell.opened.clear();
+        test.dialogs.messages.clear();
+        window::TListItem item{"/in/a.avi", true, {"", "", "", "MP4", c.status, ""}};
+        item.outputFile = c.outputFile;
+        item.reason = c.reason;
+        form().ListView1.add(item);
+        form().ListView1.userDblClick(0);
+
+        EXPECT_EQ(test.shell.opened, c.opened.empty() ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{c.opened})
+            << c.row;
+        if (c.message.empty()) {
+            EXPECT_TRUE(test.dialogs.messages.empty()) << c.row;
+            continue;
+        }
+        ASSERT_EQ(test.dialogs.messages.size(), 1u) << c.row;
+        EXPECT_EQ(test.dialogs.messages[0].text, c.message) << c.row;
+        EXPECT_EQ(test.dialogs.messages[0].caption, "Information") << c.row;
+        EXPECT_EQ(test.dialogs.messages[0].icon, platform::MessageIcon::Information) << c.row;
+    }
+}
+
 }  // namespace
 }  // namespace tavero

@@ -144,6 +144,14 @@ TEST_F(DesktopWindowTest, ShowsTheModelAtItsFixedSize) {
         menus << action->text();
     }
     EXPECT_EQ(menus, QStringList({"File", "Options", "Help"}));
+    auto* helpMenu = window->menuBar()->findChild<QMenu*>(QStringLiteral("Help1"));
+    ASSERT_NE(helpMenu, nullptr);
+    QStringList help;
+    for (QAction* action : helpMenu->actions()) {
+        help << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(help, QStringList({"Open Help File", "Open Log File", "-", "Visit Marvex Website",
+                                 "-", "About"}));
 
     saveShot(*window, QStringLiteral("main_window"));
 }
@@ -417,8 +425,50 @@ TEST_F(DesktopWindowTest, DoubleClickOnADoneRowOpensItsFile) {
     doubleClick(1, 2);
     EXPECT_EQ(rows.selectedIndex(), 1);
     EXPECT_TRUE(test.shell.opened.empty());
+    // The failed row says why instead.
+    ASSERT_EQ(test.dialogs.messages.size(), 1u);
+    EXPECT_EQ(test.dialogs.messages[0].text, "The conversion of this file failed.");
     doubleClick(0, 4);
     EXPECT_EQ(test.shell.opened, std::vector<std::string>{"/out/a.mp4"});
+    EXPECT_EQ(test.dialogs.messages.size(), 1u);
+}
+
+TEST_F(DesktopWindowTest, EveryCellOfARowShowsItsHintAndFollowsTheRow) {
+    auto* list = widget<QTableWidget>("ListView1");
+    ASSERT_NE(list, nullptr);
+    window::TListView& rows = form().ListView1;
+    rows.add({"/media/a.avi", true, {"320x240", "25", "00:00:10", "MP4", "", ""}});
+    rows.add({"/media/b.avi", true, {"320x240", "25", "00:00:10", "MP4", "", ""}});
+    const auto hintsOf = [list](int row) {
+        QStringList hints;
+        for (int column = 0; column < list->columnCount(); ++column) {
+            hints << list->item(row, column)->toolTip();
+        }
+        return hints;
+    };
+    const auto everyCell = [list](const QString& hint) {
+        return QStringList(list->columnCount(), hint);
+    };
+    EXPECT_EQ(hintsOf(0), everyCell(QStringLiteral("Source: /media/a.avi")));
+
+    // The row's end shows as it happens; its cells' texts stay as they were.
+    rows.setSubItem(0, window::kStatus, "Done");
+    rows.setOutputFile(0, "/out/a.mp4");
+    rows.setSubItem(1, window::kStatus, "Fail");
+    rows.setReason(1, "No space left on the device holding /out");
+    EXPECT_EQ(hintsOf(0), everyCell(QStringLiteral("Source: /media/a.avi\nOutput: /out/a.mp4")));
+    EXPECT_EQ(hintsOf(1), everyCell(QStringLiteral("Source: /media/b.avi\n"
+                                                   "Fail: No space left on the device holding "
+                                                   "/out")));
+    EXPECT_EQ(list->item(1, 5)->text(), QStringLiteral("Fail"));
+    EXPECT_EQ(list->item(1, 0)->text(), QStringLiteral("/media/b.avi"));
+
+    // A new run of the row clears what the old one said.
+    rows.setReason(1, "");
+    rows.setSubItem(1, window::kStatus, "");
+    EXPECT_EQ(hintsOf(1), everyCell(QStringLiteral("Source: /media/b.avi")));
+    rows.remove(0);
+    EXPECT_EQ(hintsOf(0), everyCell(QStringLiteral("Source: /media/b.avi")));
 }
 
 // Every entry of a menu and of its sub-menus, separators left out.

@@ -150,6 +150,21 @@ class TestSystemInfo : public platform::SystemInfo {
     std::vector<std::string> fonts;
 };
 
+// A run log in memory: the lines of the run written last, and the file latestLog() names.
+class TestRunLog : public platform::RunLogSink {
+  public:
+    bool open() override {
+        lines.clear();
+        return true;
+    }
+    void write(const std::string& line) override { lines.push_back(line); }
+    void close() override {}
+    std::string latestLog() const override { return latest; }
+
+    std::vector<std::string> lines;
+    std::string latest;  // empty: no run has been logged yet
+};
+
 // All of the above, bundled.
 struct TestPlatform {
     TestEventLoop loop;

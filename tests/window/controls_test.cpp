@@ -137,6 +137,12 @@ TEST(MainWindow, LaysOutTheControlsWithTheirInitialState) {
         menus.push_back(item->caption());
     }
     EXPECT_EQ(menus, (std::vector<std::string>{"File", "Options", "Help"}));
+    std::vector<std::string> help;
+    for (const TMenuItem* item : form.Help1.items()) {
+        help.push_back(item->caption());
+    }
+    EXPECT_EQ(help, (std::vector<std::string>{"Open Help File", "Open Log File", "-",
+                                              "Visit Marvex Website", "-", "About"}));
     ASSERT_EQ(form.PopupListView1.items().size(), 5u);
     EXPECT_EQ(form.PopupListView1.items()[3]->caption(), "Remove Selected Item");
 }

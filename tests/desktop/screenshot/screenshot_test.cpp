@@ -1,12 +1,14 @@
 // The program in a real X window: it starts as the installed program does, two files are added
 // through the model and a profile is chosen; a screenshot of the window as the X server shows it
-// is saved in the build folder. Runs under Xvfb (see under_xvfb.sh).
+// is saved in the build folder. A conversion runs to "Done", another to "Fail". Runs under Xvfb
+// (see under_xvfb.sh).
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -19,11 +21,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 
 #include "desktop/desktop_program.h"
@@ -133,14 +137,25 @@ TEST_F(ScreenshotTest, MainWindowWithTwoRowsAndAProfile) {
     drawn.save(shotPath(QStringLiteral("main_window_drawn")));
 }
 
-// Stands in for the desktop's opener: records what it is asked to open, one line each.
+// Stands in for the desktop's opener: records what it is asked to open, one line each. Qt looks
+// the opener up once per program run, so every test of the run shares the one in the build
+// folder; each recording starts empty.
 class RecordingOpener {
   public:
-    explicit RecordingOpener(const TempDir& dir) : log_(dir.file("opened.txt")) {
-        const std::string script = dir.file("xdg-open");
+    RecordingOpener() {
+        const std::filesystem::path dir = std::string(TAVERO_SHOT_DIR) + "opener" +
+                                          qEnvironmentVariable("TAVERO_SHOT_SUFFIX").toStdString();
+        std::filesystem::create_directories(dir);
+        log_ = (dir / "opened.txt").string();
+        std::filesystem::remove(log_);
+        const std::string script = (dir / "xdg-open").string();
         std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << log_ << "'\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        qputenv("PATH", QByteArray::fromStdString(dir.path().string()) + ':' + qgetenv("PATH"));
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray first = QByteArray::fromStdString(dir.string()) + ':';
+        if (!path.startsWith(first)) {
+            qputenv("PATH", first + path);
+        }
     }
     std::vector<std::string> opened() const {
         std::vector<std::string> lines;
@@ -158,8 +173,7 @@ class RecordingOpener {
 TEST_F(ScreenshotTest, ConversionShowsItsPaceEndsDoneAndOpensItsOutput) {
     TempDir media;
     TempDir out;
-    TempDir tools;
-    RecordingOpener opener(tools);
+    RecordingOpener opener;
     const std::string source =
         makeMedia(media.file("holiday.avi"),
                   "-f lavfi -i testsrc2=size=640x480:rate=25:duration=40 "
@@ -237,6 +251,115 @@ TEST_F(ScreenshotTest, ConversionShowsItsPaceEndsDoneAndOpensItsOutput) {
     const std::vector<std::string> expected{url(out.file("holiday.mp4")), url(out.path().string())};
     EXPECT_TRUE(QTest::qWaitFor([&] { return opener.opened().size() >= 2; }, 10000));
     EXPECT_EQ(opener.opened(), expected);
+}
+
+TEST_F(ScreenshotTest, AFailedRowSaysWhyInItsHintItsDoubleClickAndTheLog) {
+    TempDir media;
+    TempDir out;
+    RecordingOpener opener;
+    const std::string source = makeClip(media.path().string(), "gone.avi");
+
+    desktop::DesktopProgram program;
+    ASSERT_TRUE(program.start());
+    window::TForm1& form = program.application().form1();
+    form.Show();
+    program.application().FormShow();
+    desktop::MainWindow* window = program.mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    form.EditOutputFolder.setText(out.path().string());
+    form.ListView1.userDropFiles({source});
+    // The source goes away between adding it and converting it.
+    ASSERT_TRUE(std::filesystem::remove(source));
+
+    // Each message is answered as a user would, after a look at it.
+    struct Shown {
+        QString caption;
+        QString text;
+        QMessageBox::Icon icon;
+    };
+    std::vector<Shown> shown;
+    QTimer answer;
+    QMessageBox* seen = nullptr;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        // A box is answered on the tick after the one that finds it, once it has been drawn.
+        if (box != seen) {
+            seen = box;
+            return;
+        }
+        if (!box) {
+            return;
+        }
+        shown.push_back({box->windowTitle(), box->text(), box->icon()});
+        if (shown.size() == 2) {
+            window->screen()->grabWindow(0).save(shotPath(QStringLiteral("failed_row_message")));
+        }
+        seen = nullptr;
+        box->accept();
+    });
+    answer.start(100);
+    form.ButtonConvert.click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 60000));
+    EXPECT_EQ(shown[0].text, QStringLiteral("All Conversions Completed"));
+
+    auto* list = qobject_cast<QTableWidget*>(window->controlWidget("ListView1"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->item(0, 5)->text(), QStringLiteral("Fail"));
+    const QString reason = QString::fromStdString(form.ListView1.item(0).reason);
+    ASSERT_FALSE(reason.isEmpty());
+
+    // Resting the pointer on the row shows its source and why it failed.
+    const QString hint = QStringLiteral("Source: ") + QString::fromStdString(source) +
+                         QStringLiteral("\nFail: ") + reason;
+    for (int column = 0; column < list->columnCount(); ++column) {
+        EXPECT_EQ(list->item(0, column)->toolTip(), hint) << column;
+    }
+    const QPoint cell = list->visualItemRect(list->item(0, 2)).center();
+    QHelpEvent help(QEvent::ToolTip, cell, list->viewport()->mapToGlobal(cell));
+    QApplication::sendEvent(list->viewport(), &help);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_EQ(QToolTip::text(), hint);
+    QTest::qWait(100);
+    window->screen()->grabWindow(0).save(shotPath(QStringLiteral("failed_row_hint")));
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+
+    // A double click on it says the same reason in an Information box.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() >= 2; }, 10000));
+    EXPECT_EQ(shown[1].caption, QStringLiteral("Information"));
+    EXPECT_EQ(shown[1].text, reason);
+    EXPECT_EQ(shown[1].icon, QMessageBox::Information);
+    EXPECT_TRUE(opener.opened().empty());
+
+    // Help > Open Log File opens the run's log, which gives the same reason.
+    auto* openLog = window->menuBar()->findChild<QAction*>(QStringLiteral("OpenLogFile1"));
+    ASSERT_NE(openLog, nullptr);
+    EXPECT_EQ(openLog->text(), QStringLiteral("Open Log File"));
+    auto* helpMenu = window->menuBar()->findChild<QMenu*>(QStringLiteral("Help1"));
+    ASSERT_NE(helpMenu, nullptr);
+    helpMenu->popup(window->mapToGlobal(QPoint(0, window->menuBar()->height())));
+    QTest::qWait(200);
+    window->screen()->grabWindow(0).save(shotPath(QStringLiteral("help_menu")));
+    helpMenu->hide();
+    ASSERT_NE(form.RunLog, nullptr);
+    const std::string log = form.RunLog->latestLog();
+    ASSERT_FALSE(log.empty());
+    std::ifstream in(log);
+    const std::string logText{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(logText.find("Reason: " + reason.toStdString()), std::string::npos) << logText;
+    openLog->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opener.opened().empty(); }, 10000));
+    EXPECT_EQ(opener.opened(),
+              std::vector<std::string>{
+                  QUrl::fromLocalFile(QString::fromStdString(log)).toString().toStdString()});
+    // Nothing more was said: the log opened.
+    QTest::qWait(200);
+    answer.stop();
+    EXPECT_EQ(shown.size(), 2u) << shown.back().text.toStdString();
 }
 
 }  // namespace
