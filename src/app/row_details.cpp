@@ -19,6 +19,9 @@ std::string RowInfoTip(const window::TListItem& item) {
         const bool named = RowFailed(item) || status(item) == "Abort";
         tip += "\n" + (named ? status(item) : std::string("Reason")) + ": " + item.reason;
     }
+    if (!item.note.empty()) {
+        tip += "\nNote: " + item.note;
+    }
     return tip;
 }
 

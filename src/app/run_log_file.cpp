@@ -84,10 +84,20 @@ bool RunLogFile::open() {
     localtime_r(&t, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    // Two runs within one second (or two programs at once) get names of their own.
+    // Two runs within one second (or two programs at once) get names of their own, each after
+    // the names already there.
+    const std::vector<std::string> earlier = runLogsIn(folder_);
     for (int n = 0; n < 100 && out_ == nullptr; ++n) {
-        const std::string name = std::string(kPrefix) + stamp +
-                                 (n == 0 ? std::string() : "-" + std::to_string(n)) + kSuffix;
+        // "_01" ... "_99" sort after ".log" and among themselves in order, so that the names of
+        // a folder sort in the order of the runs.
+        char number[8] = "";
+        if (n > 0) {
+            std::snprintf(number, sizeof number, "_%02d", n);
+        }
+        const std::string name = std::string(kPrefix) + stamp + number + kSuffix;
+        if (!earlier.empty() && name <= earlier.back()) {
+            continue;
+        }
         const std::string path = (fs::path(folder_) / name).string();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {

@@ -29,6 +29,7 @@ TEST(RowHint, NamesTheSourceTheOutputAndTheReasonThatApply) {
         std::string outputFile;
         std::string reason;
         std::string hint;
+        std::string note = {};
     };
     const std::string source = "Source: /home/me/a.avi";
     const std::vector<Case> cases = {
@@ -43,12 +44,18 @@ TEST(RowHint, NamesTheSourceTheOutputAndTheReasonThatApply) {
          source + "\nOutput: /home/me/out/a.mp4\nAbort: Stopped by the user"},
         // A reason under a status that does not name it still shows, under a neutral label.
         {"", "", "Something went wrong", source + "\nReason: Something went wrong"},
+        // What was changed to fit the encoder.
+        {"Done", "/home/me/out/a.mp3", "",
+         source + "\nOutput: /home/me/out/a.mp3\nNote: The MP3 encoder cannot use 54000 Hz: "
+                  "48000 Hz is used",
+         "The MP3 encoder cannot use 54000 Hz: 48000 Hz is used"},
     };
     for (const Case& c : cases) {
         list.clear();
         window::TListItem item{"/home/me/a.avi", true, {"", "", "", "MP4", c.status, ""}};
         item.outputFile = c.outputFile;
         item.reason = c.reason;
+        item.note = c.note;
         list.add(item);
         EXPECT_EQ(list.infoTip(0), c.hint) << c.status;
     }
