@@ -117,6 +117,9 @@ struct TRational {
     int den = -1;
 };
 
+// Width and Height are the picture's size as shown: a stream whose display matrix turns it by a
+// quarter turn (a phone video filmed upright, stored 320x240) reports the turned size (240x320).
+// A conversion turns such pictures upright, so this is also its output's size when none is asked.
 struct TVideoStreamInfo {
     int Width = -1;
     int Height = -1;

@@ -18,7 +18,7 @@ using engine::TOutputOptions;
 struct Expected {
     Expected(std::string format, std::string videoCodec, int width, int height,
              std::string frameRate, std::string audioCodec, int sampleRate, int channels,
-             std::string videoTag = {}, std::string aspect = {})
+             std::string videoTag = {}, std::string aspect = {}, std::string quarters = {})
         : format(std::move(format)),
           videoCodec(std::move(videoCodec)),
           width(width),
@@ -28,7 +28,8 @@ struct Expected {
           sampleRate(sampleRate),
           channels(channels),
           videoTag(std::move(videoTag)),
-          aspect(std::move(aspect)) {}
+          aspect(std::move(aspect)),
+          quarters(std::move(quarters)) {}
     std::string format;      // part of ffprobe's format_name
     std::string videoCodec;  // empty: no video stream
     int width = 0;
@@ -39,11 +40,14 @@ struct Expected {
     int channels = 0;
     std::string videoTag;  // codec_tag_string, when it matters
     std::string aspect;    // display_aspect_ratio, when it matters
+    std::string quarters;  // the first picture's bright quarters (brightQuarters), when it matters
 };
 
 struct Case {
     const char* name;
-    std::string source;  // a clip() extension, or "tone.mp3"/"tone.wav" for audio-only sources
+    // A clip() extension, "tone.mp3"/"tone.wav" for audio-only sources, or "turned90" (0, 180,
+    // 270) for that turnedClip().
+    std::string source;
     std::string output;  // output file name
     TOutputOptions options;
     Expected expected;
@@ -247,6 +251,28 @@ std::vector<Case> cases() {
          "ntsc.avi",
          video("mpeg4", "libmp3lame", "", "", 44100, 2),
          {"avi", "mpeg4", 320, 240, "30000/1001", "mp3", 44100, 2}},
+        // A phone's video, stored on its side with a display matrix, comes out as players show
+        // it (its stored top-left quarter is white, "#..."), with no matrix of its own.
+        {"UprightSourceStaysAsItIs",
+         "turned0",
+         "upright.mp4",
+         video("libx264", "libfaac", "", "25", 44100, 2),
+         {"mp4", "h264", 320, 240, "25/1", "aac", 44100, 2, "", "8:3", "#..."}},
+        {"QuarterTurnSource",
+         "turned90",
+         "turned90.mp4",
+         video("libx264", "libfaac", "", "25", 44100, 2),
+         {"mp4", "h264", 240, 320, "25/1", "aac", 44100, 2, "", "3:8", "..#."}},
+        {"HalfTurnSource",
+         "turned180",
+         "turned180.mkv",
+         video("libx264", "ac3", "", "25", 44100, 2),
+         {"matroska", "h264", 320, 240, "25/1", "ac3", 44100, 2, "", "8:3", "...#"}},
+        {"ThreeQuarterTurnSourceScaled",
+         "turned270",
+         "turned270.avi",
+         video("mpeg4", "libmp3lame", "480x640", "25", 44100, 2),
+         {"avi", "mpeg4", 480, 640, "25/1", "mp3", 44100, 2, "", "3:8", ".#.."}},
     };
 }
 
@@ -256,6 +282,9 @@ std::string sourceFor(const std::string& name) {
     }
     if (name == "streamed") {
         return clipWithoutDuration();
+    }
+    if (name.rfind("turned", 0) == 0) {
+        return turnedClip(std::atoi(name.c_str() + 6));
     }
     if (name.rfind("tone", 0) == 0) {
         return audioOnlyClip(name.substr(4));
@@ -318,6 +347,17 @@ TEST_P(Conversion, WritesTheAskedStreams) {
         }
         if (!c.expected.aspect.empty()) {
             EXPECT_EQ(v->get("display_aspect_ratio"), c.expected.aspect);
+        }
+        if (!c.expected.quarters.empty()) {
+            EXPECT_EQ(brightQuarters(output), c.expected.quarters);
+        }
+        // The pictures are written as they are to be shown: a display matrix or a "rotate" tag
+        // would make players turn them once more.
+        for (const auto& [key, value] : v->fields) {
+            EXPECT_TRUE(key.find("displaymatrix") == std::string::npos &&
+                        key.find("rotation") == std::string::npos && key != "tags.rotate" &&
+                        value != "Display Matrix")
+                << key << "=" << value;
         }
     }
     const ProbedStream* a = p.firstOfType("audio");

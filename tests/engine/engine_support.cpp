@@ -87,6 +87,23 @@ std::string longClip() {
     });
 }
 
+std::string turnedClip(int degrees) {
+    const std::string upright = fixture("corner-upright.mp4", [](const std::string& path) {
+        makeMedia(path, "-f lavfi -i color=c=black:size=320x240:rate=25:duration=1 " +
+                            std::string(kAudio) +
+                            "-vf drawbox=x=0:y=0:w=160:h=120:color=white:t=fill,setsar=2/1 "
+                            "-ac 2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -shortest");
+    });
+    if (degrees == 0) {
+        return upright;
+    }
+    return fixture(
+        "corner-rotate" + std::to_string(degrees) + ".mp4", [&](const std::string& path) {
+            makeMedia(path, "-i " + shellQuote(upright) +
+                                " -c copy -metadata:s:v:0 rotate=" + std::to_string(degrees));
+        });
+}
+
 bool RecordedEvents::allDone() const {
     for (const auto& t : terminates) {
         if (t.TaskIndex < 0) {
@@ -153,6 +170,25 @@ double peakLevelDb(const std::string& path) {
         }
     }
     return peak;
+}
+
+std::string brightQuarters(const std::string& path) {
+    // Scaled down to 2x2 by averaging, each pixel is one quarter's mean brightness.
+    const std::string command = "ffmpeg -nostdin -v error -i " + shellQuote(path) +
+                                " -vf scale=2:2:flags=area -frames:v 1 -f rawvideo -pix_fmt gray -";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) {
+        return {};
+    }
+    std::array<unsigned char, 4> quarters{};
+    if (std::fread(quarters.data(), 1, quarters.size(), pipe.get()) != quarters.size()) {
+        return {};
+    }
+    std::string pattern;
+    for (unsigned char level : quarters) {
+        pattern += level >= 128 ? '#' : '.';
+    }
+    return pattern;
 }
 
 }  // namespace tavero::testing

@@ -26,6 +26,10 @@ std::string ntscClip();
 std::string clipWithoutDuration();
 // 40 s of 320x240 video with audio: long enough to be stopped and paused midway.
 std::string longClip();
+// A phone's video: 1 s of 320x240 25 fps H.264 (sample aspect 2:1) with audio in MP4, each
+// picture white in its stored top-left quarter and black elsewhere, with a display matrix made
+// from the ffmpeg command's "rotate" tag `degrees` (0: none; 90, 180, 270).
+std::string turnedClip(int degrees);
 
 struct RecordedEvents {
     std::vector<std::string> order;  // "progress", "terminate 0", "terminate -1"
@@ -47,5 +51,10 @@ engine::TOutputOptions mpeg4Avi();
 
 // The peak level of a file's audio in dBFS, read by the ffmpeg command; 0 when unreadable.
 double peakLevelDb(const std::string& path);
+
+// Which quarters of the first picture of `path`, as the ffmpeg command shows it (turned by any
+// display matrix), are bright: top-left, top-right, bottom-left, bottom-right, '#' for a bright
+// quarter and '.' for a dark one ("..#." when only the bottom-left one is); empty when unreadable.
+std::string brightQuarters(const std::string& path);
 
 }  // namespace tavero::testing

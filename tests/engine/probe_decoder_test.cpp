@@ -31,6 +31,10 @@ std::vector<ProbeCase> probeCases() {
         {"mp3", audioOnlyClip(".mp3"), 1, 0, 0, {-1, -1}, 1.0},
         {"wav", audioOnlyClip(".wav"), 1, 0, 0, {-1, -1}, 1.0},
         {"streamed", clipWithoutDuration(), 2, 320, 240, {25, 1}, -1},
+        // Stored 320x240 with a display matrix: a quarter turn shows it 240x320.
+        {"turned90", turnedClip(90), 2, 240, 320, {25, 1}, 1.0},
+        {"turned180", turnedClip(180), 2, 320, 240, {25, 1}, 1.0},
+        {"turned270", turnedClip(270), 2, 240, 320, {25, 1}, 1.0},
         // An MP3 with a cover picture: the picture is no video stream.
         {"cover",
          fixture("cover.mp3",

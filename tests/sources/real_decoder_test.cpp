@@ -29,6 +29,10 @@ TEST(SourceListRealFiles, VideoAudioOnlyAndBrokenFilesGiveTheirRows) {
         testing::makeMedia(dir.file("ntsc.mkv"),
                            "-f lavfi -i testsrc2=size=176x144:rate=30000/1001:duration=2 "
                            "-c:v mpeg4");
+    // A phone's video, stored on its side: the list shows the size as the video is shown.
+    const std::string phone =
+        testing::makeMedia(dir.file("phone.mp4"), "-i " + testing::shellQuote(video) +
+                                                      " -c copy -metadata:s:v:0 rotate=90");
     const std::string broken = dir.file("broken.avi");
     std::ofstream(broken) << "this is not a video file at all";
 
@@ -41,16 +45,17 @@ TEST(SourceListRealFiles, VideoAudioOnlyAndBrokenFilesGiveTheirRows) {
     form.ComboOutputFormat.setItemIndex(0);
     connectSourceHandlers(form);
 
-    test.dialogs.openAnswers.push_back(std::vector<std::string>{video, broken, audio, ntsc});
+    test.dialogs.openAnswers.push_back(std::vector<std::string>{video, broken, audio, ntsc, phone});
     form.ButtonAddFile.click();
 
-    ASSERT_EQ(form.ListView1.count(), 4);
+    ASSERT_EQ(form.ListView1.count(), 5);
     EXPECT_EQ(form.ListView1.item(0).caption, video);
     EXPECT_EQ(form.ListView1.item(0).subItems, (Cells{"320x240", "25", "00:00:01", "MPG", "", ""}));
     EXPECT_EQ(form.ListView1.item(1).subItems, (Cells{"", "", "", "", "Error", ""}));
     EXPECT_EQ(form.ListView1.item(2).subItems, (Cells{"", "", "00:00:01", "MPG", "", ""}));
     EXPECT_EQ(form.ListView1.item(3).subItems,
               (Cells{"176x144", "29,97002997003", "00:00:02", "MPG", "", ""}));
+    EXPECT_EQ(form.ListView1.item(4).subItems, (Cells{"240x320", "25", "00:00:01", "MPG", "", ""}));
     for (const window::TListItem& row : form.ListView1.items()) {
         EXPECT_TRUE(row.checked);
     }

@@ -93,7 +93,7 @@ void FilterChain::build(const char* source, const std::string& sourceArgs,
 }
 
 FilterChain FilterChain::forVideo(const AVFrame& first, AVRational timeBase, const VideoPlan& plan,
-                                  AVRational sourceRate) {
+                                  AVRational sourceRate, const UprightTurn& turn) {
     FilterChain chain;
     chain.video_ = true;
     chain.width_ = first.width;
@@ -108,20 +108,26 @@ FilterChain FilterChain::forVideo(const AVFrame& first, AVRational timeBase, con
                              ":time_base=" + rational(timeBase) + ":pixel_aspect=" + rational(sar);
 
     const std::string fps = "fps=fps=" + rational(plan.frameRate);
-    std::string scale;
-    if (first.width != plan.width || first.height != plan.height) {
-        scale = "scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height) +
-                ":flags=bicubic";
+    // The picture steps: turning upright, then scaling the turned picture.
+    std::vector<std::string> picture;
+    if (!turn.filters.empty()) {
+        picture.push_back(turn.filters);
     }
-    // Dropping frames before scaling saves work; repeating them after scaling does too.
+    const int shownWidth = turn.swapsAxes ? first.height : first.width;
+    const int shownHeight = turn.swapsAxes ? first.width : first.height;
+    if (shownWidth != plan.width || shownHeight != plan.height) {
+        picture.push_back("scale=" + std::to_string(plan.width) + ":" +
+                          std::to_string(plan.height) + ":flags=bicubic");
+    }
+    // Dropping frames before turning and scaling saves work; repeating them afterwards does too.
     std::vector<std::string> steps;
     const bool repeats = sourceRate.num > 0 && av_cmp_q(plan.frameRate, sourceRate) > 0;
-    if (repeats && !scale.empty()) {
-        steps = {scale, fps};
-    } else if (!scale.empty()) {
-        steps = {fps, scale};
-    } else {
-        steps = {fps};
+    if (!repeats) {
+        steps.push_back(fps);
+    }
+    steps.insert(steps.end(), picture.begin(), picture.end());
+    if (repeats) {
+        steps.push_back(fps);
     }
     const AVPixelFormat formats[] = {plan.pixFmt, AV_PIX_FMT_NONE};
     chain.build("buffer", args, join(steps), "buffersink", [&](AVFilterContext* sink) {

@@ -15,9 +15,10 @@ namespace tavero::engine::ffmpeg {
 class FilterChain {
   public:
     // For video frames like `first` (timestamps in `timeBase`) becoming what `plan` asks;
-    // `sourceRate` is the source's nominal frame rate (0/1 when unknown).
+    // `sourceRate` is the source's nominal frame rate (0/1 when unknown). The frames are first
+    // turned by `turn`, so `plan`'s size applies to the pictures as shown.
     static FilterChain forVideo(const AVFrame& first, AVRational timeBase, const VideoPlan& plan,
-                                AVRational sourceRate);
+                                AVRational sourceRate, const UprightTurn& turn);
     // For audio frames like `first` (timestamps in 1/sample rate). `frameSize` > 0 makes the
     // sink hand out frames of exactly that many samples (the last one may be shorter).
     static FilterChain forAudio(const AVFrame& first, const AudioPlan& plan, int frameSize);

@@ -8,6 +8,8 @@ extern "C" {
 
 #include "engine/ffmpeg/source.h"
 
+#include <utility>
+
 namespace tavero::engine::ffmpeg {
 
 namespace {
@@ -113,6 +115,9 @@ bool ProbeDecoder::VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) {
     }
     AInfo.Width = st->codecpar->width;
     AInfo.Height = st->codecpar->height;
+    if (uprightTurn(st).swapsAxes) {
+        std::swap(AInfo.Width, AInfo.Height);  // the size as shown
+    }
     const AVRational rate = streamFrameRate(st);
     AInfo.FrameRate = TRational{rate.num, rate.den};
     return true;

@@ -5,13 +5,16 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 }
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <system_error>
+#include <utility>
 
 namespace tavero::engine::ffmpeg {
 
@@ -51,6 +54,41 @@ AVRational streamFrameRate(const AVStream* stream) {
 bool isMovingVideo(const AVStream* stream) {
     return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+UprightTurn uprightTurn(const AVStream* stream) {
+    size_t size = 0;
+    const auto* matrix = reinterpret_cast<const int32_t*>(
+        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+    if (!matrix || size < 9 * sizeof(int32_t)) {
+        return {};
+    }
+    // The matrix gives its turn counter-clockwise; theta is that turn measured clockwise, in
+    // [0, 360).
+    double theta = -std::round(av_display_rotation_get(matrix));
+    if (!std::isfinite(theta)) {
+        return {};  // a degenerate matrix turns nothing
+    }
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    // The signs of matrix[0] and matrix[4] (x and y scale) and of matrix[3] tell a plain turn from
+    // one with a mirror.
+    if (std::fabs(theta - 90) < 1.0) {
+        return {matrix[3] > 0 ? "transpose=cclock_flip" : "transpose=clock", true};
+    }
+    if (std::fabs(theta - 270) < 1.0) {
+        return {matrix[3] < 0 ? "transpose=clock_flip" : "transpose=cclock", true};
+    }
+    if (std::fabs(theta - 180) < 1.0) {
+        std::string filters = matrix[0] < 0 ? "hflip" : "";
+        if (matrix[4] < 0) {
+            filters += filters.empty() ? "vflip" : ",vflip";
+        }
+        return {filters, false};
+    }
+    if (std::fabs(theta) < 1.0 && matrix[4] < 0) {
+        return {"vflip", false};
+    }
+    return {};
 }
 
 std::optional<std::string> notASourceFile(const std::string& path) {
@@ -133,11 +171,18 @@ std::optional<OpenedSource> openSource(const std::string& path, const std::strin
         if (!sizeIsSane(par->width, par->height)) {
             summary.videoStream = -1;  // a picture size nobody can convert
         } else {
+            summary.turn = uprightTurn(stream);
             summary.width = par->width;
             summary.height = par->height;
             summary.pixFmt = static_cast<AVPixelFormat>(par->format);
             summary.sampleAspect =
                 av_guess_sample_aspect_ratio(ctx, const_cast<AVStream*>(stream), nullptr);
+            if (summary.turn.swapsAxes) {
+                std::swap(summary.width, summary.height);
+                if (summary.sampleAspect.num > 0) {
+                    summary.sampleAspect = av_inv_q(summary.sampleAspect);
+                }
+            }
             summary.frameRate = streamFrameRate(stream);
         }
     }

@@ -21,14 +21,30 @@ namespace tavero::engine::ffmpeg {
 inline constexpr int kMaxDimension = 16384;
 inline constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
 
+// How a stream's decoded pictures are turned to show as its display matrix asks (a phone
+// filming upright stores its pictures on their side and says so in the matrix).
+struct UprightTurn {
+    // Filters for the filter graph ("transpose=clock", "hflip,vflip"); empty when the pictures
+    // are stored as they are shown, or turned by an angle other than a multiple of 90 degrees.
+    std::string filters;
+    bool swapsAxes = false;  // a quarter turn: the shown width is the stored height
+};
+
+// The turn that shows `stream` upright, read from its display matrix as the ffmpeg command's
+// automatic rotation reads it.
+UprightTurn uprightTurn(const AVStream* stream);
+
+// The picture facts are those of the pictures as shown, once turned upright: for a quarter
+// turn, width and height are the stored height and width and the sample aspect is inverted.
 struct SourceSummary {
     int videoStream = -1;  // index in the container, -1 when none is converted
     int audioStream = -1;
-    int width = 0;
+    int width = 0;  // as shown
     int height = 0;
     AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
-    AVRational sampleAspect{0, 1};
-    AVRational frameRate{0, 1};  // the stream's real frame rate; 0/1 when unknown
+    AVRational sampleAspect{0, 1};  // as shown
+    UprightTurn turn;               // from the stored pictures to the shown ones
+    AVRational frameRate{0, 1};     // the stream's real frame rate; 0/1 when unknown
     int sampleRate = 0;
     int channels = 0;
     AVSampleFormat sampleFmt = AV_SAMPLE_FMT_NONE;

@@ -316,7 +316,8 @@ class ReadStage {
         frame->pts = pts - in.offset;
         restartChainIfChanged(in, *frame);
         if (!in.chain) {
-            in.chain = FilterChain::forVideo(*frame, tb, *plan_.video, summary_.frameRate);
+            in.chain =
+                FilterChain::forVideo(*frame, tb, *plan_.video, summary_.frameRate, summary_.turn);
         }
         in.endPts = std::max(in.endPts, frame->pts + duration);
         in.chain->push(frame);
