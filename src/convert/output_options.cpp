@@ -5,7 +5,9 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "convert/device_fit.h"
 #include "profiles/catalogue.h"
 
 namespace tavero::convert {
@@ -351,6 +353,11 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
         form.OutputOptions.VideoFilters.clear();
         profiles::DeriveOutputOptions(form);
         applyOwnRules(form, row);
+        std::vector<std::string> deviceNotes =
+            ApplyDeviceLimits(form.ComboOutputFormat.text(), form.OutputOptions);
+        if (form.ProbedFrameSize.empty()) {
+            deviceNotes.clear();  // a source without pictures: no picture was changed
+        }
         form.OutputOptions.ReplaceExisting = output.replaceExisting;
 
         if (!encoder.SetOutputFile(result.taskIndex, result.outputPath, form.OutputOptions)) {
@@ -359,8 +366,11 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
             result.outcome = PrepareOutcome::Failed;
             return result;
         }
+        // The engine's notes, then what was changed to fit the device.
+        std::vector<std::string> notes = encoder.LastNotes();
+        notes.insert(notes.end(), deviceNotes.begin(), deviceNotes.end());
         std::string note;
-        for (const std::string& line : encoder.LastNotes()) {
+        for (const std::string& line : notes) {
             note += (note.empty() ? "" : "\n") + line;
         }
         form.ListView1.setNote(row, std::move(note));

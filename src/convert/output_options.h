@@ -95,8 +95,9 @@ struct PreparedTask {
 };
 
 // Prepares row `row` of ListView1 as the encoder's task: clears the tasks, adds the source,
-// probes its frame size into form.ProbedFrameSize, assembles form.OutputOptions and sets the
-// output file. Starts nothing.
+// probes its frame size into form.ProbedFrameSize, assembles form.OutputOptions (for a device
+// profile, fitted to the device: see device_fit.h) and sets the output file. The row's note
+// gets the engine's notes and then what was changed to fit the device. Starts nothing.
 PreparedTask PrepareTask(window::TForm1& form, int row);
 
 // The message shown when the media libraries cannot be loaded.

@@ -10,11 +10,13 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "convert/queue.h"
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "media.h"
 #include "profiles/catalogue.h"
+#include "profiles/device_limits.h"
 #include "progress_hold.h"
 #include "test_platform.h"
 #include "window/forms.h"
@@ -66,6 +68,41 @@ double rate(const std::string& fraction) {
     return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
 }
 
+// The video stream `video`, written by the record `o`'s encoder, plays on `device`: its picture
+// within the device's, and the device's H.264 profile and level, or MPEG-4 Simple Profile at the
+// device's level without B-frames.
+void expectDevicePlays(const ProbedStream& video, const engine::TOutputOptions& o,
+                       const profiles::DeviceLimits& device) {
+    const bool h264 = o.VideoCodec == "libx264";
+    if (!h264 && o.VideoCodec != "mpeg4") {
+        return;  // an encoder the device sets no limits for (H.263)
+    }
+    const std::optional<profiles::CodecLimits>& limits = h264 ? device.h264 : device.mpeg4;
+    ASSERT_TRUE(limits.has_value());
+    SCOPED_TRACE(device.device);
+    EXPECT_LE(std::stoi(video.get("width")), limits->maxWidth);
+    EXPECT_LE(std::stoi(video.get("height")), limits->maxHeight);
+    EXPECT_EQ(video.get("pix_fmt"), "yuv420p");
+    if (!h264 || std::string(limits->profile) == "baseline") {
+        EXPECT_EQ(video.get("has_b_frames"), "0");  // neither profile has B-frames
+    }
+    if (h264) {
+        // ffprobe: "Constrained Baseline" or "Baseline", "Main", "High"; level 30 for 3.0.
+        const std::map<std::string, std::string> names{
+            {"baseline", "Baseline"}, {"main", "Main"}, {"high", "High"}};
+        const std::string profile = video.get("profile");
+        EXPECT_TRUE(profile == names.at(limits->profile) ||
+                    profile == "Constrained " + names.at(limits->profile))
+            << profile;
+        std::string level = limits->level;
+        level.erase(std::remove(level.begin(), level.end(), '.'), level.end());
+        EXPECT_EQ(video.get("level"), level);
+    } else {
+        EXPECT_EQ(video.get("profile"), "Simple Profile");
+        EXPECT_EQ(video.get("level"), limits->level);
+    }
+}
+
 // A main window wired as the application wires it, with the FFmpeg engine.
 struct RealBench {
     TestPlatform tp;
@@ -106,6 +143,13 @@ struct RealBench {
         const auto& entries = form.ComboOutputFormat.items();
         form.ComboOutputFormat.userSelect(
             static_cast<int>(std::find(entries.begin(), entries.end(), text) - entries.begin()));
+    }
+    // Selects `text` in `combo` from code, as a stored setting is: no change event.
+    static void select(window::TComboBox& combo, const std::string& text) {
+        const auto& entries = combo.items();
+        const auto it = std::find(entries.begin(), entries.end(), text);
+        ASSERT_NE(it, entries.end()) << text;
+        combo.setItemIndex(static_cast<int>(it - entries.begin()));
     }
     std::string status(int row) const { return form.ListView1.item(row).subItems[window::kStatus]; }
 };
@@ -171,6 +215,9 @@ TEST_P(EveryProfile, ConvertsTheClipWithTheDefaultPanel) {
             expectedRate = o.NormType == engine::ntNTSC ? 30000.0 / 1001 : 25.0;
         }
         EXPECT_NEAR(rate(video->get("r_frame_rate")), expectedRate, 0.01) << o.FrameRate;
+        if (const profiles::DeviceLimits* device = profiles::FindDeviceLimits(profile.ComboText)) {
+            expectDevicePlays(*video, o, *device);
+        }
     }
 
     const ProbedStream* audio = p.firstOfType("audio");
@@ -193,6 +240,88 @@ INSTANTIATE_TEST_SUITE_P(Profiles, EveryProfile, ::testing::Range(0, profiles::k
                              }
                              return std::to_string(info.param) + "_" + name;
                          });
+
+// A device profile with its H.264 entry (and one MPEG-4 case) from a 4:4:4 source: the file
+// plays on the device, a panel value above the device's limit is brought within it and the row
+// says so.
+struct DeviceCase {
+    const char* profile;
+    const char* codec;
+    const char* size;      // the panel's entry; empty: the panel's default
+    const char* expected;  // the frame size written
+    const char* note;      // the row's note
+};
+
+const DeviceCase kDeviceCases[] = {
+    {"3GP - Mobile Video Format (*.3gp)", "h264", "1408 x 1152", "352x288",
+     "The mobile phone plays pictures up to 352x288: 352x288 is used instead of 1408x1152"},
+    {"iPad (*.mp4)", "h264", "", "640x480", ""},
+    {"iPhone (*.mp4)", "h264", "720 x 404", "640x360",
+     "The iPhone plays pictures up to 640x480: 640x360 is used instead of 720x404\n"
+     "The iPhone plays H.264 video up to 1500 Kbps: 1500 Kbps is used instead of 2500 Kbps"},
+    {"iPod (*.mp4)", "h264", "", "320x240",
+     "The iPod plays H.264 video up to 1500 Kbps: 1500 Kbps is used instead of 2500 Kbps"},
+    {"MP4 for Android (*.mp4)", "h264", "", "640x480", ""},
+    {"Samsung Galaxy Series (*.mp4)", "h264", "", "640x480", ""},
+    {"PSP Video (*.mp4)", "h264", "", "368x208", ""},
+    {"PS3 Video (*.mp4)", "h264", "", "720x480", ""},
+    {"Samsung Galaxy Series (*.mp4)", "mpeg4", "1920x1080", "1280x720",
+     "The Samsung Galaxy plays pictures up to 1280x720: 1280x720 is used instead of 1920x1080"},
+};
+
+TEST(DeviceProfiles, ConvertWithinTheDevicesLimits) {
+    TempDir sources;
+    const std::string source =
+        makeMedia(sources.file("chroma444.mkv"),
+                  "-f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.4 "
+                  "-c:v ffv1 -pix_fmt yuv444p -c:a pcm_s16le -shortest");
+    for (const DeviceCase& c : kDeviceCases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + c.codec);
+        RealBench b;
+        if (!b.ready()) {
+            GTEST_SKIP() << "the FFmpeg engine is not built in";
+        }
+        b.addRow(source);
+        b.chooseProfile(c.profile);
+        RealBench::select(b.form.ComboVideoCodec, c.codec);
+        if (*c.size != '\0') {
+            RealBench::select(b.form.ComboVideoSize, c.size);
+        }
+        b.form.ButtonConvert.click();
+        ASSERT_TRUE(b.tp.loop.runUntil([&] { return !b.tp.dialogs.messages.empty(); }));
+        ASSERT_EQ(b.status(0), "Done") << b.form.ListView1.item(0).reason;
+        EXPECT_EQ(b.form.ListView1.item(0).note, c.note);
+
+        const engine::TOutputOptions& o = b.form.OutputOptions;
+        EXPECT_EQ(o.FrameSize, c.expected);
+        const std::string output = b.form.ListView1.item(0).outputFile;
+        const Probe p = probe(output);
+        ASSERT_TRUE(p.ok) << output;
+        const ProbedStream* video = p.firstOfType("video");
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->get("width") + "x" + video->get("height"), c.expected);
+        const profiles::DeviceLimits* device = profiles::FindDeviceLimits(c.profile);
+        ASSERT_NE(device, nullptr);
+        expectDevicePlays(*video, o, *device);
+        if (o.VideoCodec == "libx264") {
+            // The encoder's own record of its settings, in the stream: the device's VBV and
+            // reference frames (ffprobe does not read the latter).
+            std::ifstream file(output, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+            const std::string vbv =
+                "vbv_maxrate=" + std::to_string(device->h264->maxBitrate / 1000) +
+                " vbv_bufsize=" + std::to_string(device->h264->bufferSize / 1000);
+            EXPECT_NE(bytes.find(vbv), std::string::npos) << vbv;
+            if (device->h264->referenceFrames > 0) {
+                const std::string refs =
+                    " ref=" + std::to_string(device->h264->referenceFrames) + " ";
+                EXPECT_NE(bytes.find(refs), std::string::npos) << refs;
+            }
+        }
+    }
+}
 
 TEST(RealEngineQueue, StopInTheMiddleThenAnotherRun) {
     RealBench b;

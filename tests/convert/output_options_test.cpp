@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "convert/device_fit.h"
 #include "convert_bench.h"
 
 namespace tavero::testing {
@@ -399,7 +400,141 @@ const AssemblyCase kAssemblyCases[] = {
     {"a codec without a size keeps video",
      [](ConvertBench& b) { ConvertBench::set(b.form.ComboVideoSize, ""); },
      [](const ConvertBench&, const engine::TOutputOptions& o) { EXPECT_FALSE(o.DisableVideo); }},
+    // Device profiles: the device's limits for the chosen encoder, after the layer's own rules.
+    {"iPod with H.264: Baseline 3.0 after the AAC line, the bitrate down to the iPod's",
+     [](ConvertBench& b) {
+         setTag(b, "iPod (*.mp4)", "MP4");
+         ConvertBench::set(b.form.ComboVideoCodec, "h264");
+         ConvertBench::set(b.form.ComboVideoSize, "640 x 480");
+         ConvertBench::set(b.form.ComboVideoBitrate, "2500 Kbps");
+         ConvertBench::set(b.form.ComboAudioCodec, "aac");
+         b.encoder.notes = {"The AAC encoder cannot use 54000 Hz: 48000 Hz is used"};
+     },
+     [](const ConvertBench& b, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.VideoCodec, "libx264");
+         EXPECT_EQ(o.FrameSize, "640x480");
+         EXPECT_EQ(o.VideoBitrate, 1500000);
+         EXPECT_EQ(o.ExtOptions,
+                   "astrict=experimental\r\nprofile=baseline\r\nlevel=3.0\r\nrefs=1\r\n"
+                   "maxrate=1500000\r\nbufsize=2000000\r\n");
+         // The engine's note first, then the device's.
+         EXPECT_EQ(b.form.ListView1.item(0).note,
+                   "The AAC encoder cannot use 54000 Hz: 48000 Hz is used\n"
+                   "The iPod plays H.264 video up to 1500 Kbps: 1500 Kbps is used instead of "
+                   "2500 Kbps");
+     }},
+    {"iPod with MPEG-4 at 2500 Kbps: within the iPod's MPEG-4, Simple Profile lines, no note",
+     [](ConvertBench& b) {
+         setTag(b, "iPod (*.mp4)", "MP4");
+         ConvertBench::set(b.form.ComboVideoBitrate, "2500 Kbps");
+     },
+     [](const ConvertBench& b, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.VideoBitrate, 2500000);
+         EXPECT_EQ(o.ExtOptions,
+                   "level=4\r\nbf=0\r\nflags=-qpel\r\nmaxrate=2500000\r\nbufsize=1310720\r\n");
+         EXPECT_EQ(b.form.ListView1.item(0).note, "");
+     }},
+    {"iPhone with H.264 at 720x404: the picture's shape within 640x480, two notes",
+     [](ConvertBench& b) {
+         setTag(b, "iPhone (*.mp4)", "MP4");
+         ConvertBench::set(b.form.ComboVideoCodec, "h264");
+         ConvertBench::set(b.form.ComboVideoSize, "720 x 404");
+         ConvertBench::set(b.form.ComboVideoBitrate, "1800 Kbps");
+     },
+     [](const ConvertBench& b, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.FrameSize, "640x360");
+         EXPECT_EQ(o.VideoBitrate, 1500000);
+         EXPECT_EQ(b.form.ListView1.item(0).note,
+                   "The iPhone plays pictures up to 640x480: 640x360 is used instead of 720x404\n"
+                   "The iPhone plays H.264 video up to 1500 Kbps: 1500 Kbps is used instead of "
+                   "1800 Kbps");
+     }},
+    {"Samsung with MPEG-4 at 1920x1080: Simple Profile ends at 1280x720",
+     [](ConvertBench& b) {
+         setTag(b, "Samsung Galaxy Series (*.mp4)", "MP4");
+         ConvertBench::set(b.form.ComboVideoSize, "1920x1080");
+     },
+     [](const ConvertBench& b, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.FrameSize, "1280x720");
+         EXPECT_EQ(o.ExtOptions,
+                   "level=6\r\nbf=0\r\nflags=-qpel\r\nmaxrate=12000000\r\nbufsize=4063232\r\n");
+         EXPECT_EQ(b.form.ListView1.item(0).note,
+                   "The Samsung Galaxy plays pictures up to 1280x720: 1280x720 is used instead of "
+                   "1920x1080");
+     }},
+    {"PSP with xvid: MPEG-4 with its tag, the PSP's MPEG-4 limits",
+     [](ConvertBench& b) {
+         setTag(b, "PSP Video (*.mp4)", "MP4");
+         ConvertBench::set(b.form.ComboVideoCodec, "xvid");
+         ConvertBench::set(b.form.ComboVideoBitrate, "768 Kbps");
+     },
+     [](const ConvertBench& b, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.VideoCodec, "mpeg4");
+         EXPECT_EQ(o.VideoTag, "xvid");
+         EXPECT_EQ(o.ExtOptions,
+                   "level=4\r\nbf=0\r\nflags=-qpel\r\nmaxrate=768000\r\nbufsize=1310720\r\n");
+         EXPECT_EQ(b.form.ListView1.item(0).note, "");
+     }},
+    {"3GP with H.263: no limits for that encoder",
+     [](ConvertBench& b) {
+         setTag(b, "3GP - Mobile Video Format (*.3gp)", "3GP");
+         ConvertBench::set(b.form.ComboVideoCodec, "h263");
+         ConvertBench::set(b.form.ComboVideoSize, "1408 x 1152");
+     },
+     [](const ConvertBench& b, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.FrameSize, "1408x1152");
+         EXPECT_EQ(o.VideoBitrate, 512000);
+         EXPECT_EQ(o.ExtOptions, "");
+         EXPECT_EQ(b.form.ListView1.item(0).note, "");
+     }},
+    {"3GP with a source without pictures: fitted, but no note about a picture",
+     [](ConvertBench& b) {
+         setTag(b, "3GP - Mobile Video Format (*.3gp)", "3GP");
+         b.decoder.files["/in/clip.avi"].videoStreams = {false};
+     },
+     [](const ConvertBench& b, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.FrameSize, "352x264");
+         EXPECT_EQ(o.VideoBitrate, 384000);
+         EXPECT_EQ(b.form.ListView1.item(0).note, "");
+     }},
+    {"MP4 with H.264 is no device: nothing added",
+     [](ConvertBench& b) {
+         ConvertBench::set(b.form.ComboVideoCodec, "h264");
+         ConvertBench::set(b.form.ComboVideoSize, "1920 x 1080");
+         ConvertBench::set(b.form.ComboVideoBitrate, "6000 Kbps");
+     },
+     [](const ConvertBench& b, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.FrameSize, "1920x1080");
+         EXPECT_EQ(o.VideoBitrate, 6000000);
+         EXPECT_EQ(o.ExtOptions, "");
+         EXPECT_EQ(b.form.ListView1.item(0).note, "");
+     }},
 };
+
+TEST(DeviceFit, APictureTooLargeKeepsItsShapeInEvenSidesWithinTheLimit) {
+    const struct {
+        convert::PictureSize picture;
+        int maxWidth;
+        int maxHeight;
+        convert::PictureSize expected;
+    } cases[] = {
+        {{320, 240}, 640, 480, {320, 240}},     // fits: as it is
+        {{640, 480}, 640, 480, {640, 480}},     // exactly the limit
+        {{1280, 720}, 640, 480, {640, 360}},    // the width decides
+        {{720, 404}, 640, 480, {640, 360}},     // 359.1 rounds to the nearest even side
+        {{704, 576}, 640, 480, {586, 480}},     // the height decides; 586.7 to 586
+        {{1280, 752}, 1280, 720, {1226, 720}},  // only one side too large
+        {{1408, 1152}, 352, 288, {352, 288}},   // the same shape as the limit
+        {{480, 640}, 640, 480, {360, 480}},     // upright
+        {{3000, 2}, 640, 480, {640, 2}},        // never a side of 0
+        {{2000, 1000}, 2000, 481, {962, 480}},  // never past a limit, even an odd one
+    };
+    for (const auto& c : cases) {
+        const convert::PictureSize fitted = convert::FitWithin(c.picture, c.maxWidth, c.maxHeight);
+        EXPECT_EQ(fitted.width, c.expected.width) << c.picture.width << "x" << c.picture.height;
+        EXPECT_EQ(fitted.height, c.expected.height) << c.picture.width << "x" << c.picture.height;
+    }
+}
 
 TEST(PrepareTask, AssemblesTheRecordOverTheDerivation) {
     for (const AssemblyCase& c : kAssemblyCases) {

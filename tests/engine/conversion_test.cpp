@@ -491,5 +491,28 @@ TEST(H264, IsEightBitFourTwoZeroFromAnySource) {
     }
 }
 
+// An extra option reaches every component that takes it. The AAC encoder knows an option named
+// "profile" but refuses "baseline": that refusal is no fault of the task and leaves nothing in
+// its messages (the run's log), while the H.264 encoder takes the line.
+TEST(ExtraOptions, TheComponentThatTakesALineUsesItAndTheOthersStayQuiet) {
+    TestEventLoop loop;
+    auto encoder = engine::ffmpeg::createEncoder(loop);
+    TempDir out;
+    TOutputOptions o = video("libx264", "libfaac", "320x240", "25", 44100, 2);
+    o.ExtOptions = "profile=baseline\r\nlevel=3.0\r\nmaxrate=1000000\r\nbufsize=2000000\r\n";
+    const auto events = convert(loop, *encoder, clip(".avi"), out.file("baseline.mp4"), o);
+    ASSERT_EQ(events.terminates.size(), 2u);
+    ASSERT_TRUE(events.terminates[0].Finished) << events.terminates[0].ExceptionMsg;
+    for (const std::string& message : events.terminates[0].Messages) {
+        EXPECT_EQ(message.find("baseline"), std::string::npos) << message;
+    }
+    const Probe p = probe(out.file("baseline.mp4"));
+    ASSERT_NE(p.firstOfType("video"), nullptr);
+    EXPECT_NE(p.firstOfType("video")->get("profile").find("Baseline"), std::string::npos);
+    EXPECT_EQ(p.firstOfType("video")->get("level"), "30");
+    ASSERT_NE(p.firstOfType("audio"), nullptr);
+    EXPECT_EQ(p.firstOfType("audio")->get("profile"), "LC");
+}
+
 }  // namespace
 }  // namespace tavero::testing

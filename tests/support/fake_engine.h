@@ -27,6 +27,7 @@ class FakeEncoder : public engine::TFFEncoder {
     void Resume() override;
     void Stop(bool AWaitForStop) override;
     std::string LastErrorMessage() override { return lastError; }
+    std::vector<std::string> LastNotes() override { return notes; }
 
     // Test side: report progress of the running task, or end it. The end-of-tasks event follows
     // 10 ms of virtual time later, as the real engine does.
@@ -41,6 +42,7 @@ class FakeEncoder : public engine::TFFEncoder {
     bool setOutputResult = true;
     bool startThrows = false;
     std::string lastError;             // what LastErrorMessage says
+    std::vector<std::string> notes;    // what LastNotes says
     std::set<std::string> unopenable;  // sources whose AddTask fails
 
     // Record.

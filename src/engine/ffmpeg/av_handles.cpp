@@ -81,9 +81,10 @@ std::mutex libraryMessagesMutex;
 std::vector<std::string> libraryMessages;
 std::size_t droppedLibraryMessages = 0;
 thread_local std::string lastErrorOnThisThread;
+thread_local int quietDepthOnThisThread = 0;
 
 void collectLibraryMessage(void* avcl, int level, const char* format, va_list args) {
-    if (level > AV_LOG_WARNING) {
+    if (level > AV_LOG_WARNING || quietDepthOnThisThread > 0) {
         return;
     }
     thread_local int printPrefix = 1;
@@ -128,6 +129,14 @@ std::string takeLastLibraryError() {
         }
     }
     return text;
+}
+
+QuietLibrariesOnThisThread::QuietLibrariesOnThisThread() {
+    ++quietDepthOnThisThread;
+}
+
+QuietLibrariesOnThisThread::~QuietLibrariesOnThisThread() {
+    --quietDepthOnThisThread;
 }
 
 std::vector<std::string> takeLibraryMessages() {

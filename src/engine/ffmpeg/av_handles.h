@@ -98,4 +98,15 @@ std::vector<std::string> takeLibraryMessages();
 // without the name of the part that reported it ("Only mono supported"); empty for none.
 std::string takeLastLibraryError();
 
+// While one lives, the libraries' messages from the calling thread are dropped: for attempts
+// whose refusal is expected and handled by the caller (an option tried on every component, of
+// which only some take it).
+class QuietLibrariesOnThisThread {
+  public:
+    QuietLibrariesOnThisThread();
+    ~QuietLibrariesOnThisThread();
+    QuietLibrariesOnThisThread(const QuietLibrariesOnThisThread&) = delete;
+    QuietLibrariesOnThisThread& operator=(const QuietLibrariesOnThisThread&) = delete;
+};
+
 }  // namespace tavero::engine::ffmpeg

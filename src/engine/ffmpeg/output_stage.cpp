@@ -157,6 +157,9 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
 
 void OutputStage::applyExtraOptions(const OptionList& options) {
     for (const auto& [name, value] : options) {
+        // A component that refuses the line while another takes it is no fault of the task: its
+        // words ("Unable to parse option value") stay out of the task's messages.
+        const QuietLibrariesOnThisThread quiet;
         bool taken = false;
         for (AVCodecContext* ctx : {video_.encoder.get(), audio_.encoder.get()}) {
             if (ctx && av_opt_set(ctx, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN) >= 0) {

@@ -1,0 +1,123 @@
+#include "convert/device_fit.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "profiles/device_limits.h"
+
+namespace tavero::convert {
+
+namespace {
+
+// "640x480" as numbers; nullopt for anything else.
+std::optional<PictureSize> parseSize(const std::string& text) {
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos) {
+        return std::nullopt;
+    }
+    PictureSize size;
+    const char* end = text.data() + text.size();
+    const auto [widthEnd, widthError] = std::from_chars(text.data(), text.data() + x, size.width);
+    const auto [heightEnd, heightError] = std::from_chars(text.data() + x + 1, end, size.height);
+    if (widthError != std::errc() || widthEnd != text.data() + x || heightError != std::errc() ||
+        heightEnd != end || size.width <= 0 || size.height <= 0) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+std::string sizeText(PictureSize size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+std::string kbps(int bitsPerSecond) {
+    return std::to_string(bitsPerSecond / 1000) + " Kbps";
+}
+
+std::string line(const std::string& name, const std::string& value) {
+    return name + "=" + value + "\r\n";
+}
+
+// One side scaled: the nearest even number, at least 2 and not past `limit`.
+int scaledSide(int side, double factor, int limit) {
+    int scaled = 2 * static_cast<int>(std::lround(side * factor / 2));
+    if (scaled > limit) {
+        scaled = limit - limit % 2;
+    }
+    return std::max(scaled, 2);
+}
+
+}  // namespace
+
+PictureSize FitWithin(PictureSize picture, int maxWidth, int maxHeight) {
+    if (picture.width <= maxWidth && picture.height <= maxHeight) {
+        return picture;
+    }
+    const double factor = std::min(static_cast<double>(maxWidth) / picture.width,
+                                   static_cast<double>(maxHeight) / picture.height);
+    return {scaledSide(picture.width, factor, maxWidth),
+            scaledSide(picture.height, factor, maxHeight)};
+}
+
+std::vector<std::string> ApplyDeviceLimits(const std::string& profileText,
+                                           engine::TOutputOptions& options) {
+    const profiles::DeviceLimits* device = profiles::FindDeviceLimits(profileText);
+    if (device == nullptr || options.DisableVideo) {
+        return {};
+    }
+    const bool h264 = options.VideoCodec == "libx264";
+    const bool mpeg4 = options.VideoCodec == "mpeg4";
+    const std::optional<profiles::CodecLimits>* row = h264    ? &device->h264
+                                                      : mpeg4 ? &device->mpeg4
+                                                              : nullptr;
+    if (row == nullptr || !row->has_value()) {
+        return {};
+    }
+    const profiles::CodecLimits* limits = &row->value();
+    const std::string deviceName = device->device;
+    std::vector<std::string> notes;
+
+    if (const std::optional<PictureSize> asked = parseSize(options.FrameSize)) {
+        const PictureSize fitted = FitWithin(*asked, limits->maxWidth, limits->maxHeight);
+        if (fitted != *asked) {
+            options.FrameSize = sizeText(fitted);
+            notes.push_back("The " + deviceName + " plays pictures up to " +
+                            sizeText({limits->maxWidth, limits->maxHeight}) + ": " +
+                            options.FrameSize + " is used instead of " + sizeText(*asked));
+        }
+    }
+    if (options.VideoBitrate > limits->maxBitrate) {
+        notes.push_back("The " + deviceName + " plays " + (h264 ? "H.264" : "MPEG-4") +
+                        " video up to " + kbps(limits->maxBitrate) + ": " +
+                        kbps(limits->maxBitrate) + " is used instead of " +
+                        kbps(options.VideoBitrate));
+        options.VideoBitrate = limits->maxBitrate;
+    }
+
+    // Each line reaches every component that knows its name. The audio encoders of the device
+    // profiles know "level", "maxrate", "bufsize", "refs", "bf" and "flags" as well, and their
+    // output does not depend on them; they refuse the H.264 profile names. The MPEG-4 profile
+    // is left to the encoder, which writes the Simple Profile when it has neither B-frames nor
+    // quarter-pel motion (it has no global motion compensation at all): a generic "profile"
+    // would reach the AAC encoder too, where 0 means its Main profile.
+    std::string lines;
+    if (h264) {
+        lines += line("profile", limits->profile);
+    }
+    lines += line("level", limits->level);
+    if (h264 && limits->referenceFrames > 0) {
+        lines += line("refs", std::to_string(limits->referenceFrames));
+    }
+    if (mpeg4) {
+        lines += line("bf", "0");
+        lines += line("flags", "-qpel");
+    }
+    lines += line("maxrate", std::to_string(limits->maxBitrate));
+    lines += line("bufsize", std::to_string(limits->bufferSize));
+    options.ExtOptions += lines;
+    return notes;
+}
+
+}  // namespace tavero::convert

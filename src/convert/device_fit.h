@@ -1,0 +1,34 @@
+// Fitting the settings of a device profile to what its device plays (profiles/device_limits.h):
+// the picture size and the video bitrate are brought within the device's limits, and the video
+// encoder is told the profile, the level and the VBV buffer the device expects.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace tavero::convert {
+
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PictureSize&) const = default;
+};
+
+// The picture of `picture`'s shape that fits within maxWidth x maxHeight: both sides scaled by
+// the same factor, each rounded to the nearest even number and never past its limit. A picture
+// that already fits comes back as it is.
+PictureSize FitWithin(PictureSize picture, int maxWidth, int maxHeight);
+
+// Lays the device limits of the profile whose ComboText is `profileText` over `options`, for
+// the video encoder the record names (the H.264 limits for libx264, the MPEG-4 Part 2 limits
+// for mpeg4): a larger FrameSize is fitted within the device's, a higher VideoBitrate comes
+// down to the device's, and lines for the encoder's profile, level, B-frames and VBV buffer
+// are appended to ExtOptions. Returns one sentence for each chosen value it changed ("The iPod
+// plays pictures up to 640x480: 640x480 is used instead of 1280x720"). A profile made for no
+// particular device, a record without video or an encoder without limits is left as it is.
+std::vector<std::string> ApplyDeviceLimits(const std::string& profileText,
+                                           engine::TOutputOptions& options);
+
+}  // namespace tavero::convert
