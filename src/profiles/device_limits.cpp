@@ -16,20 +16,23 @@ namespace {
 constexpr int kSimpleVbvUnit = 16384;
 
 // Phones that play 3GPP and 3GPP2 files: 3GPP's streaming and messaging codecs (TS 26.234,
-// TS 26.140) and 3GPP2's (C.S0050) are H.263, MPEG-4 Simple Profile and H.264 Baseline. These
-// phones' screens are QCIF to QVGA, so the rows take the CIF levels: MPEG-4 Simple Profile
-// level 3 and H.264 Baseline level 1.3, each with its level's own bitrate and buffer.
+// TS 26.140) and 3GPP2's (C.S0050) are H.263, MPEG-4 Simple Profile and H.264 Baseline. The
+// profiles are what every such phone decodes; the levels are those of the VGA-screen phones
+// these formats were last made for (MPEG-4 Simple Profile level 4a, H.264 Baseline level 3.0),
+// so that the panel's own choices (its largest size and bitrate) stay within them. The CIF
+// levels of the first 3GPP phones (Simple Profile level 3 at 384 kbit/s, H.264 level 1.3)
+// would cut every default conversion.
 constexpr CodecLimits kPhoneH264{.profile = "baseline",
-                                 .level = "1.3",
-                                 .maxWidth = 352,
-                                 .maxHeight = 288,
-                                 .maxBitrate = 768'000,
-                                 .bufferSize = 2'000'000};
-constexpr CodecLimits kPhoneMpeg4{.level = "3",
-                                  .maxWidth = 352,
-                                  .maxHeight = 288,
-                                  .maxBitrate = 384'000,
-                                  .bufferSize = 40 * kSimpleVbvUnit};
+                                 .level = "3.0",
+                                 .maxWidth = 720,
+                                 .maxHeight = 576,
+                                 .maxBitrate = 10'000'000,
+                                 .bufferSize = 10'000'000};
+constexpr CodecLimits kPhoneMpeg4{.level = "4",
+                                  .maxWidth = 640,
+                                  .maxHeight = 480,
+                                  .maxBitrate = 4'000'000,
+                                  .bufferSize = 80 * kSimpleVbvUnit};
 
 // Apple's video iPods and the first iPhone: "H.264 video, up to 1.5 Mbps, 640 by 480 pixels,
 // 30 frames per second, Low-Complexity version of the H.264 Baseline Profile" and "MPEG-4

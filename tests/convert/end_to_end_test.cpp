@@ -253,8 +253,8 @@ struct DeviceCase {
 };
 
 const DeviceCase kDeviceCases[] = {
-    {"3GP - Mobile Video Format (*.3gp)", "h264", "1408 x 1152", "352x288",
-     "The mobile phone plays pictures up to 352x288: 352x288 is used instead of 1408x1152"},
+    {"3GP - Mobile Video Format (*.3gp)", "h264", "1408 x 1152", "704x576",
+     "The mobile phone plays pictures up to 720x576: 704x576 is used instead of 1408x1152"},
     {"iPad (*.mp4)", "h264", "", "640x480", ""},
     {"iPhone (*.mp4)", "h264", "720 x 404", "640x360",
      "The iPhone plays pictures up to 640x480: 640x360 is used instead of 720x404\n"

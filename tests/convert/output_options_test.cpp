@@ -487,14 +487,14 @@ const AssemblyCase kAssemblyCases[] = {
          EXPECT_EQ(o.ExtOptions, "");
          EXPECT_EQ(b.form.ListView1.item(0).note, "");
      }},
-    {"3GP with a source without pictures: fitted, but no note about a picture",
+    {"3GP with a source without pictures: within the limits, and no note about a picture",
      [](ConvertBench& b) {
          setTag(b, "3GP - Mobile Video Format (*.3gp)", "3GP");
          b.decoder.files["/in/clip.avi"].videoStreams = {false};
      },
      [](const ConvertBench& b, const engine::TOutputOptions& o) {
-         EXPECT_EQ(o.FrameSize, "352x264");
-         EXPECT_EQ(o.VideoBitrate, 384000);
+         EXPECT_EQ(o.FrameSize, "640x480");
+         EXPECT_EQ(o.VideoBitrate, 512000);
          EXPECT_EQ(b.form.ListView1.item(0).note, "");
      }},
     {"MP4 with H.264 is no device: nothing added",
