@@ -357,7 +357,8 @@ struct DiscConversionCase {
     std::string rate;
     std::string audioCodec;
     int sampleRate;
-    std::string source = "clip";  // "clip", "sound" (no pictures), "pictures" (no sound)
+    // "clip", "mkv", "sound" (no pictures), "pictures" (no sound), "skip" (sound with a gap)
+    std::string source = "clip";
 };
 
 void PrintTo(const DiscConversionCase& c, std::ostream* os) {
@@ -376,9 +377,10 @@ std::vector<DiscConversionCase> discCases() {
         {"DvdNtsc", engine::ttDVD, engine::ntNTSC, "mpeg2video", 720, 480, "30000/1001", "ac3",
          48000},
     };
-    // The usual clip; sound only; pictures only.
+    // The usual clip; Matroska, whose sound timestamps are rounded to the millisecond and so
+    // jitter around the sample count; sound only; pictures only.
     const std::pair<const char*, const char*> sources[] = {
-        {"", "clip"}, {"FromSound", "sound"}, {"FromPictures", "pictures"}};
+        {"", "clip"}, {"FromMkv", "mkv"}, {"FromSound", "sound"}, {"FromPictures", "pictures"}};
     std::vector<DiscConversionCase> cases;
     for (const auto& disc : discs) {
         for (const auto& [suffix, source] : sources) {
@@ -388,10 +390,28 @@ std::vector<DiscConversionCase> discCases() {
             cases.push_back(c);
         }
     }
+    // Sound that skips 0.3 s midway: silence fills the gap, so that the sound runs without a
+    // break and stays in step with the pictures.
+    DiscConversionCase skip = discs[4];
+    skip.name += "SoundSkips";
+    skip.source = "skip";
+    cases.push_back(skip);
     return cases;
 }
 
 std::string discSource(const std::string& kind) {
+    if (kind == "mkv") {
+        return clip(".mkv");
+    }
+    if (kind == "skip") {
+        return fixture("skip.mkv", [](const std::string& path) {
+            makeMedia(path,
+                      "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 "
+                      "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                      "-ac 2 -pix_fmt yuv420p -c:a mp2 "
+                      "-bsf:a 'setts=ts=if(gte(N\\,10)\\,PTS+300\\,PTS)'");
+        });
+    }
     if (kind == "sound") {
         return audioOnlyClip(".mp3");
     }
@@ -489,7 +509,8 @@ TEST_P(DiscConversion, WritesADiscItsAuthoringToolTakes) {
     }
     std::string said;
     EXPECT_EQ(runReading(command, &said), 0) << said;
-    EXPECT_EQ(complaints(said), "") << said;
+    const std::string found = complaints(said);
+    EXPECT_TRUE(found.empty()) << tool << " finds fault:\n" << found;
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DiscConversion, ::testing::ValuesIn(discCases()),

@@ -330,6 +330,7 @@ TEST(DiscTargets, AlwaysCarryPicturesAndSound) {
         const bool madeVideo = !c.sourceVideo || c.disableVideo;
         EXPECT_EQ(plan.video->generated, madeVideo);
         EXPECT_EQ(plan.audio->generated, !c.sourceAudio);
+        EXPECT_EQ(plan.audio->countedTimestamps, c.sourceAudio);
         EXPECT_EQ(plan.video->width, c.width);
         EXPECT_EQ(plan.video->height, c.height);
         EXPECT_EQ(av_cmp_q(plan.video->frameRate, AVRational{25, 1}), 0);
@@ -345,7 +346,7 @@ TEST(DiscTargets, AlwaysCarryPicturesAndSound) {
         EXPECT_EQ(plan.notes, std::vector<std::string>{c.note});
     }
 
-    // Other outputs keep to what the source gives.
+    // Other outputs keep to what the source gives, with its timestamps.
     TOutputOptions avi;
     avi.VideoCodec = "mpeg4";
     avi.AudioCodec = "libmp3lame";
@@ -354,6 +355,7 @@ TEST(DiscTargets, AlwaysCarryPicturesAndSound) {
     const OutputPlan plain = planOf(avi, "/tmp/a.avi", soundOnly);
     EXPECT_FALSE(plain.video);
     EXPECT_FALSE(plain.audio->generated);
+    EXPECT_FALSE(plain.audio->countedTimestamps);
     EXPECT_TRUE(plain.notes.empty());
 }
 

@@ -309,8 +309,8 @@ TEST_F(TaskEvents, StopEndsATaskThatIsRepeatingAPictureAcrossAGap) {
 }
 
 TEST_F(TaskEvents, StopEndsADiscTaskThatIsMakingPicturesAcrossAGap) {
-    // Sound only, from the tenth packet on five hours later: a DVD gets black pictures across
-    // the gap, far more of them than are made before the first progress event.
+    // Sound only, from the tenth packet on five hours later: a DVD gets silence and black
+    // pictures across the gap, far more of them than are made before the first progress event.
     const std::string source = fixture("sound-gap.mkv", [](const std::string& path) {
         makeMedia(path,
                   "-f lavfi -i sine=sample_rate=48000:duration=1 -c:a mp2 "

@@ -595,6 +595,7 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
         AudioPlan audio;
         audio.encoder = audioEncoder;
         audio.generated = !sourceAudio;
+        audio.countedTimestamps = disc && sourceAudio;
         const int askedRate = disc ? disc->sampleRate : options.AudioSampleRate;
         auto rate = chooseSampleRate(audioEncoder, askedRate, source.sampleRate, error);
         if (!rate) {

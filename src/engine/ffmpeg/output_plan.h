@@ -52,6 +52,10 @@ struct AudioPlan {
     // The source gives no sound to convert, but the output needs it (a disc): the conversion
     // makes silence for as long as the pictures last.
     bool generated = false;
+    // The sound runs without a break, its timestamps counting the samples: the source's
+    // timestamps count only where the sound really skips (silence fills the gap) or repeats
+    // (left out). A disc's muxer and its authoring tools refuse the jitter of the source's.
+    bool countedTimestamps = false;
 };
 
 struct OutputPlan {

@@ -45,6 +45,10 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 // previous picture across the whole gap (weeks of output from a damaged file of a few kilobytes),
 // or drop every picture until the timestamps came back.
 constexpr double kTimestampErrorSeconds = 30 * 3600;
+// Sound whose timestamps count its samples (a disc's) goes by the source's timestamps only where
+// they are further than this from the count: a real gap or repetition in the source's sound,
+// not the rounding of its container. The converter's threshold for filling or trimming sound.
+constexpr double kSoundResyncSeconds = 0.1;
 // Generated silence comes in frames of this many samples when the encoder takes any size.
 constexpr int kSilenceFrameSamples = 1024;
 // A decoded frame on its way to an encoder; an empty one marks the end of the stream.
@@ -380,8 +384,21 @@ class ReadStage {
         }
         const AVRational tb{1, frame->sample_rate};
         int64_t pts;
+        int64_t gap = 0;  // samples the source skips before this frame
         if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
             pts = av_rescale_q(frame->best_effort_timestamp - in.offset, in.stream->time_base, tb);
+            // A disc's sound runs without a break (AudioPlan::countedTimestamps).
+            if (plan_.audio->countedTimestamps && in.nextPts != AV_NOPTS_VALUE) {
+                const int64_t drift = pts - in.nextPts;
+                const double seconds = std::fabs(static_cast<double>(drift) / frame->sample_rate);
+                if (seconds < kSoundResyncSeconds || seconds > kTimestampErrorSeconds) {
+                    pts = in.nextPts;  // a container's rounding, or a damaged timestamp
+                } else if (drift < 0) {
+                    return;  // sound the source gave already
+                } else {
+                    gap = drift;
+                }
+            }
         } else {
             pts = in.nextPts != AV_NOPTS_VALUE ? in.nextPts : 0;
         }
@@ -392,8 +409,34 @@ class ReadStage {
             in.chain = FilterChain::forAudio(*frame, *plan_.audio, audioFrameSize_);
         }
         in.endPts = std::max(in.endPts, in.nextPts);
+        if (gap > 0 && !fillSoundGap(in, *frame, pts - gap, pts)) {
+            return;
+        }
         in.chain->push(frame);
         drain(in);
+    }
+
+    // Passes silence like `like` through the chain from `from` to `to` (in samples), a second at
+    // a time, so that the encoders take it as it comes and memory stays bounded whatever the
+    // gap. False when the run was stopped or abandoned meanwhile.
+    bool fillSoundGap(InputStream& in, const AVFrame& like, int64_t from, int64_t to) {
+        while (from < to) {
+            if (control_.stopped()) {
+                stoppedEarly_ = true;
+                return false;
+            }
+            if (abandoned_) {
+                return false;
+            }
+            const int samples = static_cast<int>(std::min<int64_t>(to - from, like.sample_rate));
+            Frame quiet = silence(static_cast<AVSampleFormat>(like.format), like.sample_rate,
+                                  like.ch_layout, samples);
+            quiet->pts = from;
+            from += samples;
+            in.chain->push(quiet.get());
+            drain(in);
+        }
+        return !abandoned_;
     }
 
     // A stream whose picture size or sample layout changes midway gets a new chain; what the
@@ -446,7 +489,7 @@ class ReadStage {
         const bool video = fillsVideo();
         const AVRational fillTimeBase = video ? videoTimeBase_ : audioTimeBase_;
         while (av_compare_ts(fillPts_, fillTimeBase, end, timeBase) < 0) {
-            // A gap in the source's timestamps can call for hours of filling.
+            // Seen between generated frames as between converted ones.
             if (control_.stopped()) {
                 stoppedEarly_ = true;
                 return;
