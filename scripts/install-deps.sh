@@ -10,6 +10,7 @@ packages=(
   libavcodec-extra
   libgtest-dev libgmock-dev
   ffmpeg xvfb xauth time
+  dvdauthor vcdimager
   clang libclang-rt-14-dev clang-format
 )
 

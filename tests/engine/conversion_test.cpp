@@ -2,10 +2,16 @@
 // program's profiles send, each result read back with ffprobe.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <sstream>
 
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "engine_support.h"
@@ -382,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Profiles, Conversion, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct DiscConversionCase {
-    const char* name;
+    std::string name;
     engine::TOptionTargetType target;
     engine::TOptionNormType norm;
     std::string videoCodec;
@@ -391,13 +397,108 @@ struct DiscConversionCase {
     std::string rate;
     std::string audioCodec;
     int sampleRate;
+    // "clip", "mkv", "sound" (no pictures), "pictures" (no sound), "skip" (sound with a gap)
+    std::string source = "clip";
 };
+
+void PrintTo(const DiscConversionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<DiscConversionCase> discCases() {
+    const DiscConversionCase discs[] = {
+        {"VcdPal", engine::ttVCD, engine::ntPAL, "mpeg1video", 352, 288, "25/1", "mp2", 44100},
+        {"VcdNtsc", engine::ttVCD, engine::ntNTSC, "mpeg1video", 352, 240, "30000/1001", "mp2",
+         44100},
+        {"SvcdPal", engine::ttSVCD, engine::ntPAL, "mpeg2video", 480, 576, "25/1", "mp2", 44100},
+        {"SvcdNtsc", engine::ttSVCD, engine::ntNTSC, "mpeg2video", 480, 480, "30000/1001", "mp2",
+         44100},
+        {"DvdPal", engine::ttDVD, engine::ntPAL, "mpeg2video", 720, 576, "25/1", "ac3", 48000},
+        {"DvdNtsc", engine::ttDVD, engine::ntNTSC, "mpeg2video", 720, 480, "30000/1001", "ac3",
+         48000},
+    };
+    // The usual clip; Matroska, whose sound timestamps are rounded to the millisecond and so
+    // jitter around the sample count; sound only; pictures only.
+    const std::pair<const char*, const char*> sources[] = {
+        {"", "clip"}, {"FromMkv", "mkv"}, {"FromSound", "sound"}, {"FromPictures", "pictures"}};
+    std::vector<DiscConversionCase> cases;
+    for (const auto& disc : discs) {
+        for (const auto& [suffix, source] : sources) {
+            DiscConversionCase c = disc;
+            c.name += suffix;
+            c.source = source;
+            cases.push_back(c);
+        }
+    }
+    // Sound that skips 0.3 s midway: silence fills the gap, so that the sound runs without a
+    // break and stays in step with the pictures.
+    DiscConversionCase skip = discs[4];
+    skip.name += "SoundSkips";
+    skip.source = "skip";
+    cases.push_back(skip);
+    return cases;
+}
+
+std::string discSource(const std::string& kind) {
+    if (kind == "mkv") {
+        return clip(".mkv");
+    }
+    if (kind == "skip") {
+        return fixture("skip.mkv", [](const std::string& path) {
+            makeMedia(path,
+                      "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 "
+                      "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                      "-ac 2 -pix_fmt yuv420p -c:a mp2 "
+                      "-bsf:a 'setts=ts=if(gte(N\\,10)\\,PTS+300\\,PTS)'");
+        });
+    }
+    if (kind == "sound") {
+        return audioOnlyClip(".mp3");
+    }
+    if (kind == "pictures") {
+        return videoOnlyClip();
+    }
+    return clip(".mp4");
+}
+
+// Runs `command` through the shell; its standard output and error go into *output.
+int runReading(const std::string& command, std::string* output) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+    if (!pipe) {
+        return -1;
+    }
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe.get())) {
+        *output += buffer.data();
+    }
+    const int status = pclose(pipe.release());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The lines in which an authoring tool finds fault with a file: its errors and warnings.
+// vcdimager's warning that a track plays for less than a second of a CD's reading speed (75
+// sectors) is about the test clips' length, not about their streams.
+std::string complaints(const std::string& output) {
+    std::istringstream lines(output);
+    std::string line;
+    std::string found;
+    while (std::getline(lines, line)) {
+        const bool fault = line.find("ERR") != std::string::npos ||
+                           line.find("WARN") != std::string::npos ||
+                           line.find("ASSERT") != std::string::npos;
+        if (fault && line.find("shorter than 75 sectors") == std::string::npos) {
+            found += line + "\n";
+        }
+    }
+    return found;
+}
 
 class DiscConversion : public ::testing::TestWithParam<DiscConversionCase> {};
 
 // The program's disc panels send their own codec choice, a size from the panel and "29.97" for
-// "Auto"; the disc's norm decides size and rate.
-TEST_P(DiscConversion, WritesAStandardDiscStream) {
+// "Auto"; the disc's norm decides size and rate. A disc always carries pictures and sound, and
+// its authoring tool takes the file as it is: dvdauthor for a DVD, vcdimager for the CDs.
+TEST_P(DiscConversion, WritesADiscItsAuthoringToolTakes) {
     const DiscConversionCase& c = GetParam();
     TOutputOptions o = video(c.videoCodec, c.audioCodec, "640x480", "29.97", 44100, 2, 224000,
                              c.target == engine::ttVCD ? 1150000 : 2040000);
@@ -407,7 +508,8 @@ TEST_P(DiscConversion, WritesAStandardDiscStream) {
     auto encoder = engine::ffmpeg::createEncoder(loop);
     TempDir out;
     const std::string output = out.file("disc.mpg");
-    const auto events = convert(loop, *encoder, clip(".mp4"), output, o);
+    const std::string source = discSource(c.source);
+    const auto events = convert(loop, *encoder, source, output, o);
     ASSERT_EQ(events.terminates.size(), 2u);
     ASSERT_FALSE(events.terminates[0].Exception) << events.terminates[0].ExceptionMsg;
 
@@ -426,24 +528,33 @@ TEST_P(DiscConversion, WritesAStandardDiscStream) {
     EXPECT_EQ(a->get("codec_name"), c.audioCodec);
     EXPECT_EQ(a->get("sample_rate"), std::to_string(c.sampleRate));
     EXPECT_EQ(a->get("channels"), "2");
-    EXPECT_NEAR(p.duration(), sourceDuration(clip(".mp4")), 0.12);
+    // The made stream lasts as long as the source's and starts with it.
+    EXPECT_NEAR(p.duration(), sourceDuration(source), 0.12);
+    EXPECT_NEAR(std::atof(v->get("start_time").c_str()), std::atof(a->get("start_time").c_str()),
+                0.1);
+
+    const char* tool = c.target == engine::ttDVD ? "dvdauthor" : "vcdimager";
+    if (runCommand(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    }
+    // Both write into the current folder: a scratch one.
+    TempDir scratch;
+    std::string command = "cd " + shellQuote(scratch.path().string()) + " && ";
+    if (c.target == engine::ttDVD) {
+        command += std::string("VIDEO_FORMAT=") + (c.norm == engine::ntNTSC ? "NTSC" : "PAL") +
+                   " dvdauthor -o dvd -t " + shellQuote(output);
+    } else {
+        command += std::string("vcdimager -t ") + (c.target == engine::ttVCD ? "vcd2" : "svcd") +
+                   " " + shellQuote(output);
+    }
+    std::string said;
+    EXPECT_EQ(runReading(command, &said), 0) << said;
+    const std::string found = complaints(said);
+    EXPECT_TRUE(found.empty()) << tool << " finds fault:\n" << found;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, DiscConversion,
-    ::testing::Values(DiscConversionCase{"VcdPal", engine::ttVCD, engine::ntPAL, "mpeg1video", 352,
-                                         288, "25/1", "mp2", 44100},
-                      DiscConversionCase{"VcdNtsc", engine::ttVCD, engine::ntNTSC, "mpeg1video",
-                                         352, 240, "30000/1001", "mp2", 44100},
-                      DiscConversionCase{"SvcdPal", engine::ttSVCD, engine::ntPAL, "mpeg2video",
-                                         480, 576, "25/1", "mp2", 44100},
-                      DiscConversionCase{"SvcdNtsc", engine::ttSVCD, engine::ntNTSC, "mpeg2video",
-                                         480, 480, "30000/1001", "mp2", 44100},
-                      DiscConversionCase{"DvdPal", engine::ttDVD, engine::ntPAL, "mpeg2video", 720,
-                                         576, "25/1", "ac3", 48000},
-                      DiscConversionCase{"DvdNtsc", engine::ttDVD, engine::ntNTSC, "mpeg2video",
-                                         720, 480, "30000/1001", "ac3", 48000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, DiscConversion, ::testing::ValuesIn(discCases()),
+                         [](const auto& info) { return info.param.name; });
 
 // AudioVolume on the 256 = original scale; 255 (the program's "100%") leaves samples as they are.
 TEST(Volume, ScalesTheSamplesExceptAtTheProgramsFullLevel) {

@@ -58,6 +58,12 @@ std::string audioOnlyClip(const std::string& extension) {
     });
 }
 
+std::string videoOnlyClip() {
+    return fixture("silent.mp4", [](const std::string& path) {
+        makeMedia(path, std::string(kVideo) + "-pix_fmt yuv420p");
+    });
+}
+
 std::string ntscClip() {
     return fixture("ntsc.mp4", [](const std::string& path) {
         makeMedia(path, "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=1 " +

@@ -20,6 +20,8 @@ std::string fixture(const std::string& name, const std::function<void(const std:
 std::string clip(const std::string& extension);
 // 1 s of 44.1 kHz stereo audio.
 std::string audioOnlyClip(const std::string& extension);
+// 1 s of 320x240 25 fps video without sound (MP4).
+std::string videoOnlyClip();
 // 1 s of 30000/1001 fps video with audio (MP4).
 std::string ntscClip();
 // A Matroska file written as a stream: no duration in its header.

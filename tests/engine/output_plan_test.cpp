@@ -299,6 +299,122 @@ TEST(DiscTargets, AudioCodecAndBitrateStayWithinTheDisc) {
     EXPECT_EQ(planOf(o, "/tmp/disc.mpg").audio->encoder->id, AV_CODEC_ID_MP2);
 }
 
+// A disc's players and authoring tools refuse a file without pictures or without sound: what the
+// source does not give is made, in the disc's own format, and the user is told.
+TEST(DiscTargets, AlwaysCarryPicturesAndSound) {
+    struct MissingCase {
+        const char* name;
+        TOptionTargetType target;
+        bool sourceVideo;
+        bool sourceAudio;
+        bool disableVideo;
+        int width;
+        int height;
+        AVRational sampleAspect;  // of a made picture: 4:3 on the screen
+        int sampleRate;
+        AVSampleFormat sampleFmt;  // of made silence: what the encoder takes
+        const char* note;
+    };
+    const MissingCase cases[] = {
+        {"VCD from sound",
+         ttVCD,
+         false,
+         true,
+         false,
+         352,
+         288,
+         {12, 11},
+         44100,
+         AV_SAMPLE_FMT_S16,
+         "The source has no picture to convert, and a VCD needs one: the picture is black"},
+        {"SVCD from pictures",
+         ttSVCD,
+         true,
+         false,
+         false,
+         480,
+         576,
+         {16, 15},
+         44100,
+         AV_SAMPLE_FMT_S16,
+         "The source has no sound to convert, and an SVCD needs some: the sound is silent"},
+        {"DVD from pictures",
+         ttDVD,
+         true,
+         false,
+         false,
+         720,
+         576,
+         {16, 15},
+         48000,
+         AV_SAMPLE_FMT_FLTP,
+         "The source has no sound to convert, and a DVD needs some: the sound is silent"},
+        {"DVD with video off",
+         ttDVD,
+         true,
+         true,
+         true,
+         720,
+         576,
+         {16, 15},
+         48000,
+         AV_SAMPLE_FMT_FLTP,
+         "The source has no picture to convert, and a DVD needs one: the picture is black"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceSummary source = videoSource();
+        if (!c.sourceVideo) {
+            source = SourceSummary{};
+            source.audioStream = 0;
+            source.sampleRate = 22050;
+            source.channels = 1;
+            source.sampleFmt = AV_SAMPLE_FMT_S16;
+        }
+        if (!c.sourceAudio) {
+            source.audioStream = -1;
+            source.sampleRate = 0;
+            source.channels = 0;
+            source.sampleFmt = AV_SAMPLE_FMT_NONE;
+        }
+        TOutputOptions o;
+        o.TargetType = c.target;
+        o.NormType = ntPAL;
+        o.DisableVideo = c.disableVideo;
+        const OutputPlan plan = planOf(o, "/tmp/disc.mpg", source);
+        ASSERT_TRUE(plan.video && plan.audio);
+        const bool madeVideo = !c.sourceVideo || c.disableVideo;
+        EXPECT_EQ(plan.video->generated, madeVideo);
+        EXPECT_EQ(plan.audio->generated, !c.sourceAudio);
+        EXPECT_EQ(plan.audio->countedTimestamps, c.sourceAudio);
+        EXPECT_EQ(plan.video->width, c.width);
+        EXPECT_EQ(plan.video->height, c.height);
+        EXPECT_EQ(av_cmp_q(plan.video->frameRate, AVRational{25, 1}), 0);
+        EXPECT_EQ(plan.video->pixFmt, AV_PIX_FMT_YUV420P);
+        if (madeVideo) {
+            EXPECT_EQ(av_cmp_q(plan.video->sampleAspect, c.sampleAspect), 0);
+        }
+        EXPECT_EQ(plan.audio->sampleRate, c.sampleRate);
+        if (!c.sourceAudio) {
+            EXPECT_EQ(plan.audio->layout.nb_channels, 2);
+            EXPECT_EQ(plan.audio->sampleFmt, c.sampleFmt);
+        }
+        EXPECT_EQ(plan.notes, std::vector<std::string>{c.note});
+    }
+
+    // Other outputs keep to what the source gives, with its timestamps.
+    TOutputOptions avi;
+    avi.VideoCodec = "mpeg4";
+    avi.AudioCodec = "libmp3lame";
+    SourceSummary soundOnly = videoSource();
+    soundOnly.videoStream = -1;
+    const OutputPlan plain = planOf(avi, "/tmp/a.avi", soundOnly);
+    EXPECT_FALSE(plain.video);
+    EXPECT_FALSE(plain.audio->generated);
+    EXPECT_FALSE(plain.audio->countedTimestamps);
+    EXPECT_TRUE(plain.notes.empty());
+}
+
 TEST(OutputPlan, VolumeTagAspectAndExtraOptions) {
     const std::pair<int, std::optional<double>> volumes[] = {
         {-1, std::nullopt}, {255, std::nullopt}, {256, std::nullopt},

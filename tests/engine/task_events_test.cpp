@@ -308,6 +308,33 @@ TEST_F(TaskEvents, StopEndsATaskThatIsRepeatingAPictureAcrossAGap) {
     EXPECT_LT(p.duration(), 3600.0);  // stopped within the gap, not after filling it
 }
 
+TEST_F(TaskEvents, StopEndsADiscTaskThatIsMakingPicturesAcrossAGap) {
+    // Sound only, from the tenth packet on five hours later: a DVD gets silence and black
+    // pictures across the gap, far more of them than are made before the first progress event.
+    const std::string source = fixture("sound-gap.mkv", [](const std::string& path) {
+        makeMedia(path,
+                  "-f lavfi -i sine=sample_rate=48000:duration=1 -c:a mp2 "
+                  "-bsf:a 'setts=ts=if(gte(N\\,10)\\,PTS+18000000\\,PTS)'");
+    });
+    TOutputOptions dvd;
+    dvd.TargetType = engine::ttDVD;
+    dvd.NormType = engine::ntPAL;
+    addWithOutput(source, out.file("gap.mpg"), dvd);
+    bool progressed = false;
+    encoder->OnProgress = [&](engine::TFFEncoder*, const engine::TProgressInfo*) {
+        progressed = true;
+    };
+    encoder->Start(1);
+    ASSERT_TRUE(loop.runUntil([&] { return progressed; }));
+
+    encoder->Stop(true);
+    ASSERT_TRUE(events.allDone());
+    const Probe p = probe(out.file("gap.mpg"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_NE(p.firstOfType("video"), nullptr);
+    EXPECT_LT(p.duration(), 3600.0);  // stopped within the gap, not after filling it
+}
+
 // The niceness of each thread of this process, by thread id.
 std::map<int, int> threadNiceness() {
     std::map<int, int> result;

@@ -132,6 +132,18 @@ const DiscPreset* discPreset(TOptionTargetType type) {
     }
 }
 
+// The disc as its users call it, with its article.
+const char* discName(TOptionTargetType type) {
+    switch (type) {
+        case ttVCD:
+            return "a VCD";
+        case ttSVCD:
+            return "an SVCD";
+        default:
+            return "a DVD";
+    }
+}
+
 // 0 = PAL, 1 = NTSC. The automatic norm follows the source's frame rate as the converter does
 // (25 fps is PAL, 29.97 and 23.976 fps are NTSC) and otherwise falls back to the default norm.
 int resolveNorm(const TOutputOptions& options, const SourceSummary& source) {
@@ -466,9 +478,14 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
     }
     const AVOutputFormat* format = plan.format;
 
+    // A disc always carries pictures and sound: its players and authoring tools refuse a file
+    // without either. What the source does not give (or is not to be taken from it) is made.
+    const bool sourceVideo = !options.DisableVideo && source.videoStream >= 0;
+    const bool sourceAudio = !options.DisableAudio && source.audioStream >= 0;
+
     // Video.
     const AVCodec* videoEncoder = nullptr;
-    if (!options.DisableVideo && source.videoStream >= 0) {
+    if (sourceVideo || disc) {
         if (disc) {
             videoEncoder = avcodec_find_encoder(disc->video);
         } else if (!trim(options.VideoCodec).empty()) {
@@ -491,6 +508,7 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
         }
         VideoPlan video;
         video.encoder = videoEncoder;
+        video.generated = !sourceVideo;
         video.width = source.width;
         video.height = source.height;
         if (disc) {
@@ -550,6 +568,9 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
                 av_mul_q(isWide ? wide : standard, AVRational{video.height, video.width});
         } else if (askedAspect) {
             video.sampleAspect = av_mul_q(*askedAspect, AVRational{video.height, video.width});
+        } else if (video.generated) {
+            // Black pictures have no shape of their own: the standard screen's, 4:3.
+            video.sampleAspect = av_mul_q(AVRational{4, 3}, AVRational{video.height, video.width});
         } else if (source.sampleAspect.num > 0 || (resized && source.width > 0)) {
             // Scaling keeps the picture's shape, as the converter's scaler does.
             video.sampleAspect = av_mul_q(
@@ -593,7 +614,7 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
 
     // Audio.
     const AVCodec* audioEncoder = nullptr;
-    if (!options.DisableAudio && source.audioStream >= 0) {
+    if (sourceAudio || disc) {
         const AVCodec* asked = nullptr;
         if (!trim(options.AudioCodec).empty()) {
             asked = findEncoder(options.AudioCodec, AVMEDIA_TYPE_AUDIO);
@@ -623,11 +644,15 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
         }
         AudioPlan audio;
         audio.encoder = audioEncoder;
+        audio.generated = !sourceAudio;
+        audio.countedTimestamps = disc && sourceAudio;
         const int askedRate = disc ? disc->sampleRate : options.AudioSampleRate;
         audio.sampleRate = chooseSampleRate(audioEncoder, askedRate, source.sampleRate, plan.notes);
         const int askedChannels =
             disc && disc->channels > 0 ? disc->channels : options.AudioChannels;
-        auto layout = chooseLayout(audioEncoder, askedChannels, source.channels, error);
+        // Silence that was not asked otherwise is stereo.
+        const int sourceChannels = sourceAudio ? source.channels : 2;
+        auto layout = chooseLayout(audioEncoder, askedChannels, sourceChannels, error);
         if (!layout) {
             return std::nullopt;
         }
@@ -650,6 +675,18 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
             audio.volume = options.AudioVolume / 256.0;
         }
         plan.audio = std::move(audio);
+    }
+
+    if (disc) {
+        const char* name = discName(options.TargetType);
+        if (plan.video && plan.video->generated) {
+            plan.notes.push_back(std::string("The source has no picture to convert, and ") + name +
+                                 " needs one: the picture is black");
+        }
+        if (plan.audio && plan.audio->generated) {
+            plan.notes.push_back(std::string("The source has no sound to convert, and ") + name +
+                                 " needs some: the sound is silent");
+        }
     }
 
     if (!plan.video && !plan.audio) {

@@ -36,6 +36,9 @@ struct VideoPlan {
     int bufferSize = 0;
     uint32_t codecTag = 0;  // 0: the container's own tag
     OptionList options;     // encoder options ("strict", private options)
+    // The source gives no pictures to convert, but the output needs them (a disc): the
+    // conversion makes black ones for as long as the sound lasts.
+    bool generated = false;
 };
 
 struct AudioPlan {
@@ -46,6 +49,13 @@ struct AudioPlan {
     int64_t bitRate = 0;
     std::optional<double> volume;  // gain factor; none: samples untouched
     OptionList options;
+    // The source gives no sound to convert, but the output needs it (a disc): the conversion
+    // makes silence for as long as the pictures last.
+    bool generated = false;
+    // The sound runs without a break, its timestamps counting the samples: the source's
+    // timestamps count only where the sound really skips (silence fills the gap) or repeats
+    // (left out). A disc's muxer and its authoring tools refuse the jitter of the source's.
+    bool countedTimestamps = false;
 };
 
 struct OutputPlan {

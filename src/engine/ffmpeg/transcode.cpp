@@ -45,6 +45,12 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 // previous picture across the whole gap (weeks of output from a damaged file of a few kilobytes),
 // or drop every picture until the timestamps came back.
 constexpr double kTimestampErrorSeconds = 30 * 3600;
+// Sound whose timestamps count its samples (a disc's) goes by the source's timestamps only where
+// they are further than this from the count: a real gap or repetition in the source's sound,
+// not the rounding of its container. The converter's threshold for filling or trimming sound.
+constexpr double kSoundResyncSeconds = 0.1;
+// Generated silence comes in frames of this many samples when the encoder takes any size.
+constexpr int kSilenceFrameSamples = 1024;
 // A decoded frame on its way to an encoder; an empty one marks the end of the stream.
 struct StageItem {
     Frame frame;
@@ -135,7 +141,40 @@ CodecContext openDecoder(AVStream* stream) {
     return ctx;
 }
 
+// A frame of black picture or of silence, exactly as the encoder takes it, to be handed out again
+// and again: every copy references the same buffers, which nothing writes to.
+Frame blackPicture(const AVCodecContext& encoder, AVRational sampleAspect) {
+    Frame frame = makeFrame();
+    frame->format = encoder.pix_fmt;
+    frame->width = encoder.width;
+    frame->height = encoder.height;
+    frame->sample_aspect_ratio = sampleAspect;
+    check(av_frame_get_buffer(frame.get(), 0), "Black picture");
+    const ptrdiff_t linesizes[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2],
+                                    frame->linesize[3]};
+    check(av_image_fill_black(frame->data, linesizes, encoder.pix_fmt, AVCOL_RANGE_MPEG,
+                              encoder.width, encoder.height),
+          "Black picture");
+    return frame;
+}
+
+Frame silence(AVSampleFormat format, int sampleRate, const AVChannelLayout& layout, int samples) {
+    Frame frame = makeFrame();
+    frame->format = format;
+    frame->sample_rate = sampleRate;
+    frame->nb_samples = samples;
+    check(av_channel_layout_copy(&frame->ch_layout, &layout), "Silence");
+    check(av_frame_get_buffer(frame.get(), 0), "Silence");
+    check(av_samples_set_silence(frame->extended_data, 0, samples, layout.nb_channels, format),
+          "Silence");
+    return frame;
+}
+
 // The reading stage: demuxes, decodes and converts, and hands the frames to the encoders.
+//
+// An output that must carry a stream the source does not give (a disc) gets it from here too:
+// black pictures or silence, made in step with the stream the source gives, up to its end, and
+// handed to the same queue as a converted stream's frames would be.
 //
 // It runs a little below normal priority, and so do the decoder's own worker threads, which it
 // creates: the encoders are nearly always the slower side, and their work has parts that use
@@ -156,18 +195,29 @@ class ReadStage {
           failure_(failure),
           packet_(makePacket()),
           frame_(makeFrame()) {
-        if (plan.video && summary_.videoStream >= 0) {
-            video_.emplace();
-            video_->stream = input_->streams[summary_.videoStream];
+        if (plan.video) {
             videoTimeBase_ = output.videoEncoder()->time_base;
+            if (plan.video->generated) {
+                filler_ = blackPicture(*output.videoEncoder(), plan.video->sampleAspect);
+                fillType_ = AVMEDIA_TYPE_VIDEO;
+            } else if (summary_.videoStream >= 0) {
+                video_.emplace();
+                video_->stream = input_->streams[summary_.videoStream];
+            }
         }
-        if (plan.audio && summary_.audioStream >= 0) {
-            audio_.emplace();
-            audio_->stream = input_->streams[summary_.audioStream];
+        if (plan.audio) {
             AVCodecContext* encoder = output.audioEncoder();
             audioTimeBase_ = encoder->time_base;
             if (!(encoder->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
                 audioFrameSize_ = encoder->frame_size;
+            }
+            if (plan.audio->generated) {
+                filler_ = silence(encoder->sample_fmt, encoder->sample_rate, encoder->ch_layout,
+                                  audioFrameSize_ > 0 ? audioFrameSize_ : kSilenceFrameSamples);
+                fillType_ = AVMEDIA_TYPE_AUDIO;
+            } else if (summary_.audioStream >= 0) {
+                audio_.emplace();
+                audio_->stream = input_->streams[summary_.audioStream];
             }
         }
         // The demuxer need not even read what is not converted.
@@ -178,8 +228,9 @@ class ReadStage {
         }
     }
 
-    bool hasVideo() const { return video_.has_value(); }
-    bool hasAudio() const { return audio_.has_value(); }
+    // Whether the encoders get pictures, sound: converted or generated.
+    bool hasVideo() const { return video_.has_value() || fillsVideo(); }
+    bool hasAudio() const { return audio_.has_value() || fillsAudio(); }
 
     // Runs the stage to its end, on a thread of its own. Ends each stream's queue with an end
     // item; on failure records it and closes the queues instead.
@@ -214,6 +265,9 @@ class ReadStage {
     bool stoppedEarly() const { return stoppedEarly_; }
 
   private:
+    bool fillsVideo() const { return filler_ && fillType_ == AVMEDIA_TYPE_VIDEO; }
+    bool fillsAudio() const { return filler_ && fillType_ == AVMEDIA_TYPE_AUDIO; }
+
     void openDecoders() {
         const int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
         for (std::optional<InputStream>* in : {&video_, &audio_}) {
@@ -331,8 +385,21 @@ class ReadStage {
         }
         const AVRational tb{1, frame->sample_rate};
         int64_t pts;
+        int64_t gap = 0;  // samples the source skips before this frame
         if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
             pts = av_rescale_q(frame->best_effort_timestamp - in.offset, in.stream->time_base, tb);
+            // A disc's sound runs without a break (AudioPlan::countedTimestamps).
+            if (plan_.audio->countedTimestamps && in.nextPts != AV_NOPTS_VALUE) {
+                const int64_t drift = pts - in.nextPts;
+                const double seconds = std::fabs(static_cast<double>(drift) / frame->sample_rate);
+                if (seconds < kSoundResyncSeconds || seconds > kTimestampErrorSeconds) {
+                    pts = in.nextPts;  // a container's rounding, or a damaged timestamp
+                } else if (drift < 0) {
+                    return;  // sound the source gave already
+                } else {
+                    gap = drift;
+                }
+            }
         } else {
             pts = in.nextPts != AV_NOPTS_VALUE ? in.nextPts : 0;
         }
@@ -343,8 +410,34 @@ class ReadStage {
             in.chain = FilterChain::forAudio(*frame, *plan_.audio, audioFrameSize_);
         }
         in.endPts = std::max(in.endPts, in.nextPts);
+        if (gap > 0 && !fillSoundGap(in, *frame, pts - gap, pts)) {
+            return;
+        }
         in.chain->push(frame);
         drain(in);
+    }
+
+    // Passes silence like `like` through the chain from `from` to `to` (in samples), a second at
+    // a time, so that the encoders take it as it comes and memory stays bounded whatever the
+    // gap. False when the run was stopped or abandoned meanwhile.
+    bool fillSoundGap(InputStream& in, const AVFrame& like, int64_t from, int64_t to) {
+        while (from < to) {
+            if (control_.stopped()) {
+                stoppedEarly_ = true;
+                return false;
+            }
+            if (abandoned_) {
+                return false;
+            }
+            const int samples = static_cast<int>(std::min<int64_t>(to - from, like.sample_rate));
+            Frame quiet = silence(static_cast<AVSampleFormat>(like.format), like.sample_rate,
+                                  like.ch_layout, samples);
+            quiet->pts = from;
+            from += samples;
+            in.chain->push(quiet.get());
+            drain(in);
+        }
+        return !abandoned_;
     }
 
     // A stream whose picture size or sample layout changes midway gets a new chain; what the
@@ -378,7 +471,35 @@ class ReadStage {
                 out->sample_aspect_ratio = plan_.video->sampleAspect;
             }
             ++framesOut_;
+            // Where this frame ends: the generated stream is brought up to there.
+            const int64_t end = out->pts + (video ? 1 : out->nb_samples);
             if (!(video ? videoQueue_ : audioQueue_).push(StageItem{std::move(out)})) {
+                abandoned_ = true;
+                return;
+            }
+            fill(end, target);
+        }
+    }
+
+    // Hands out generated frames (if any stream is generated) until they reach `end`, in
+    // `timeBase`, or the run is stopped.
+    void fill(int64_t end, AVRational timeBase) {
+        if (!filler_) {
+            return;
+        }
+        const bool video = fillsVideo();
+        const AVRational fillTimeBase = video ? videoTimeBase_ : audioTimeBase_;
+        while (av_compare_ts(fillPts_, fillTimeBase, end, timeBase) < 0) {
+            // Seen between generated frames as between converted ones.
+            if (control_.stopped()) {
+                stoppedEarly_ = true;
+                return;
+            }
+            Frame frame = makeFrame();
+            check(av_frame_ref(frame.get(), filler_.get()), video ? "Black picture" : "Silence");
+            frame->pts = fillPts_;
+            fillPts_ += video ? 1 : filler_->nb_samples;
+            if (!(video ? videoQueue_ : audioQueue_).push(StageItem{std::move(frame)})) {
                 abandoned_ = true;
                 return;
             }
@@ -396,6 +517,9 @@ class ReadStage {
     Frame frame_;
     std::optional<InputStream> video_;
     std::optional<InputStream> audio_;
+    Frame filler_;  // the black picture or silence of a generated stream, if any
+    AVMediaType fillType_ = AVMEDIA_TYPE_UNKNOWN;
+    int64_t fillPts_ = 0;  // the next generated frame's timestamp, in its encoder's time base
     AVRational videoTimeBase_{1, 25};
     AVRational audioTimeBase_{1, 44100};
     int audioFrameSize_ = 0;
