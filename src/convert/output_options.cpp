@@ -353,10 +353,11 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
         form.OutputOptions.VideoFilters.clear();
         profiles::DeriveOutputOptions(form);
         applyOwnRules(form, row);
-        std::vector<std::string> deviceNotes =
-            ApplyDeviceLimits(form.ComboOutputFormat.text(), form.OutputOptions);
-        if (form.ProbedFrameSize.empty()) {
-            deviceNotes.clear();  // a source without pictures: no picture was changed
+        // The device's limits are its pictures': a source without pictures has none to fit,
+        // and their encoder lines would reach only the sound encoder, which refuses some.
+        std::vector<std::string> deviceNotes;
+        if (!form.ProbedFrameSize.empty()) {
+            deviceNotes = ApplyDeviceLimits(form.ComboOutputFormat.text(), form.OutputOptions);
         }
         form.OutputOptions.ReplaceExisting = output.replaceExisting;
 

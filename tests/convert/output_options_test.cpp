@@ -487,14 +487,16 @@ const AssemblyCase kAssemblyCases[] = {
          EXPECT_EQ(o.ExtOptions, "");
          EXPECT_EQ(b.form.ListView1.item(0).note, "");
      }},
-    {"3GP with a source without pictures: within the limits, and no note about a picture",
+    {"a device with a source without pictures: nothing to fit, no encoder lines, no note",
      [](ConvertBench& b) {
-         setTag(b, "3GP - Mobile Video Format (*.3gp)", "3GP");
+         setTag(b, "PS3 Video (*.mp4)", "MP4");
+         ConvertBench::set(b.form.ComboVideoCodec, "h264");
+         ConvertBench::set(b.form.ComboVideoSize, "1920 x 1080");
          b.decoder.files["/in/clip.avi"].videoStreams = {false};
      },
      [](const ConvertBench& b, const engine::TOutputOptions& o) {
          EXPECT_EQ(o.FrameSize, "640x480");
-         EXPECT_EQ(o.VideoBitrate, 512000);
+         EXPECT_EQ(o.ExtOptions.find("profile="), std::string::npos) << o.ExtOptions;
          EXPECT_EQ(b.form.ListView1.item(0).note, "");
      }},
     {"MP4 with H.264 is no device: nothing added",
