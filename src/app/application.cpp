@@ -141,9 +141,9 @@ void Application::connectHandlers() {
     connectRowDetails(form);
 
     // Menu commands that duplicate a button act as a click on it.
-    form.AddFiles1.OnClick = [&form] { form.ButtonAddFile.click(); };
-    form.Convert1.OnClick = [&form] { form.ButtonConvert.click(); };
-    form.ButtonStopSmall.OnClick = [&form] { form.ButtonStopConvert.click(); };
+    form.AddFiles1.OnClick = [&form] { form.ButtonAddFile.userClick(); };
+    form.Convert1.OnClick = [&form] { form.ButtonConvert.userClick(); };
+    form.ButtonStopSmall.OnClick = [&form] { form.ButtonStopConvert.userClick(); };
     form.ClearAllItems1.OnClick = [&form] {
         if (form.ButtonClear.OnClick) {
             form.ButtonClear.OnClick();

@@ -105,7 +105,7 @@ void ButtonConvertClick(window::TForm1& form) {
     }
     if (form.EditOutputFolder.text().empty()) {
         information(form, kNoFolderMessage);
-        form.ButtonBrowseForFolder.click();
+        form.ButtonBrowseForFolder.userClick();
         return;
     }
     const std::string folder = PathFromText(form.EditOutputFolder.text());

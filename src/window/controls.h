@@ -2,7 +2,8 @@
 // that the program's handlers are connected to, and a change notification for views.
 //
 // Selecting or setting a value from program code raises no event; the user* members stand for a
-// user's own action (from a view, the command line or a test) and raise the control's event.
+// user's own action (from a view, the command line, a test, or a command that acts as a click on
+// a button) and raise the control's event.
 // All members are for the user-interface thread.
 #pragma once
 
@@ -140,8 +141,8 @@ class TButton : public Control {
     // Name of the picture shown on the button (a theme icon name for views).
     const std::string& picture() const { return picture_; }
     void setPicture(std::string value) { picture_ = std::move(value); }
-    // Runs the click handler, as a click does; ignored while disabled.
-    void click() {
+    // A click on the button; ignored while disabled.
+    void userClick() {
         if (enabled() && OnClick) {
             OnClick();
         }
@@ -406,7 +407,7 @@ class TMenuItem : public Observable {
     }
     std::vector<TMenuItem*>& items() { return items_; }
     const std::vector<TMenuItem*>& items() const { return items_; }
-    void click() {
+    void userClick() {
         if (enabled_ && !separator_ && OnClick) {
             OnClick();
         }

@@ -57,14 +57,14 @@ TEST_F(OpenFailureTest, EveryOpenerNamesItsTargetWhenTheDesktopCannotOpenIt) {
     const std::vector<Case> cases = {
         {"double click on a Done row", [&] { form.ListView1.userDblClick(0); }, "/out/my clip.mp4",
          "Could not open \"/out/my clip.mp4\". Open it with a program of your choice."},
-        {"File > Open Output Folder", [&] { form.OpenOutputFolder1.click(); }, out.path().string(),
+        {"File > Open Output Folder", [&] { form.OpenOutputFolder1.userClick(); }, out.path().string(),
          "Could not open the folder \"" + out.path().string() +
              "\". Open it with your file manager."},
-        {"Help > Open Help File", [&] { form.OpenHelpFile1.click(); }, help,
+        {"Help > Open Help File", [&] { form.OpenHelpFile1.userClick(); }, help,
          "Could not open \"" + help + "\". Open it with a program of your choice."},
-        {"Help > Open Log File", [&] { form.OpenLogFile1.click(); }, runLog.latest,
+        {"Help > Open Log File", [&] { form.OpenLogFile1.userClick(); }, runLog.latest,
          "Could not open \"" + runLog.latest + "\". Open it with a program of your choice."},
-        {"Help > Visit Marvex Website", [&] { form.VisitOurWebsite1.click(); }, site,
+        {"Help > Visit Marvex Website", [&] { form.VisitOurWebsite1.userClick(); }, site,
          "Could not open \"" + site + "\". Open the address in your web browser."},
         {"the About box's web link", [&] { about.Label2.userClick(); }, site,
          "Could not open \"" + site + "\". Open the address in your web browser."},

@@ -172,7 +172,7 @@ TEST_P(EveryProfile, ConvertsTheClipWithTheDefaultPanel) {
     ASSERT_EQ(form.CurrentOutputFormat, profile.OutFormat);
     SCOPED_TRACE(profile.ComboText);
 
-    form.ButtonConvert.click();
+    form.ButtonConvert.userClick();
     ASSERT_TRUE(tp.loop.runUntil([&] { return !tp.dialogs.messages.empty(); }));
     ASSERT_EQ(tp.dialogs.messages.back().text, "All Conversions Completed");
 
@@ -288,7 +288,7 @@ TEST(DeviceProfiles, ConvertWithinTheDevicesLimits) {
         if (*c.size != '\0') {
             RealBench::select(b.form.ComboVideoSize, c.size);
         }
-        b.form.ButtonConvert.click();
+        b.form.ButtonConvert.userClick();
         ASSERT_TRUE(b.tp.loop.runUntil([&] { return !b.tp.dialogs.messages.empty(); }));
         ASSERT_EQ(b.status(0), "Done") << b.form.ListView1.item(0).reason;
         EXPECT_EQ(b.form.ListView1.item(0).note, c.note);
@@ -341,16 +341,16 @@ TEST(RealEngineQueue, StopInTheMiddleThenAnotherRun) {
         return !s.empty() && s.back() == '%';
     };
 
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     ASSERT_TRUE(b.tp.loop.runUntil(percentShown));
     b.tp.dialogs.yesNoAnswers = {false};
-    b.form.ButtonStopConvert.click();
+    b.form.ButtonStopConvert.userClick();
     EXPECT_TRUE(b.form.ConversionRunning);
     b.form.ListView1.setSubItem(0, window::kStatus, "");
     ASSERT_TRUE(b.tp.loop.runUntil(percentShown));  // resumed
 
     b.tp.dialogs.yesNoAnswers = {true};
-    b.form.ButtonStopConvert.click();
+    b.form.ButtonStopConvert.userClick();
     hold = false;
     EXPECT_EQ(b.status(0), "Abort");
     EXPECT_EQ(b.status(1), "");
@@ -361,7 +361,7 @@ TEST(RealEngineQueue, StopInTheMiddleThenAnotherRun) {
 
     // At once a second run, of the short clip only.
     b.form.ListView1.userSetChecked(0, false);
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     ASSERT_TRUE(b.tp.loop.runUntil([&] { return !b.tp.dialogs.messages.empty(); }));
     EXPECT_EQ(b.tp.dialogs.messages.back().text, "All Conversions Completed");
     EXPECT_EQ(b.status(0), "Abort");
