@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/application.h"
 #include "convert/queue.h"
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "media.h"
@@ -103,31 +104,21 @@ void expectDevicePlays(const ProbedStream& video, const engine::TOutputOptions& 
     }
 }
 
-// A main window wired as the application wires it, with the FFmpeg engine.
+// A main window started as the application starts it, with the FFmpeg engine.
 struct RealBench {
     TestPlatform tp;
     std::unique_ptr<engine::TFFEncoder> encoder = engine::ffmpeg::createEncoder(tp.loop);
     std::unique_ptr<engine::TFFDecoder> decoder = engine::ffmpeg::createDecoder();
     TempDir in;
     TempDir out;
-    window::TForm4 form4;
-    window::TForm1 form;
+    app::Application app{tp.platform, *encoder, *decoder,
+                         app::Application::Options{.useSettings = false}};
+    window::TForm1& form = startUp();
 
-    RealBench() {
-        form.platform = &tp.platform;
-        form.FFVCL = encoder.get();
-        form.FFDecoder = decoder.get();
-        form.Form4 = &form4;
-        form.TimerConvertAgain.attach(&tp.loop);
-        profiles::connectProfileHandlers(form);
-        convert::connectConvertHandlers(form);
-        form.TrackBar1.setPosition(5);
-        profiles::FillComboOutputFormat(form);
-        form.ComboAspectRatio.setItems({"Original", "4:3 (Standard", "16:9 (Wide Screen)"});
-        form.ComboAspectRatio.setItemIndex(0);
-        form.ComboLetterBox.setItems({"None", "LetterBox"});
-        form.ComboLetterBox.setItemIndex(0);
-        form.EditOutputFolder.setText(out.path().string());
+    RealBench() { form.EditOutputFolder.setText(out.path().string()); }
+    window::TForm1& startUp() {
+        EXPECT_TRUE(app.Initialize());
+        return app.form1();
     }
     bool ready() const { return encoder && decoder; }
 
