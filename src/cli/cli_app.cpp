@@ -20,6 +20,7 @@
 #include "cli/progress_display.h"
 #include "cli/report.h"
 #include "cli/terminal_platform.h"
+#include "convert/output_names.h"
 #include "convert/output_options.h"
 #include "convert/queue.h"
 #include "engine/module.h"

@@ -521,5 +521,23 @@ TEST(ConvertQueue, EndOfTasksEventLeavesARunningRowAlone) {
     EXPECT_EQ(b.form.ProgressBar1.position(), 0);
 }
 
+TEST(VolumeSlider, EveryPositionShowsItsLabelAndStoresItsValue) {
+    ConvertBench b;
+    EXPECT_EQ(b.form.LabelVolume.caption(), "100%");
+    EXPECT_EQ(b.form.AudioVolumeSetting, 255);
+    const struct {
+        int position;
+        const char* label;
+        int value;
+    } steps[] = {{0, "0%", 1},     {1, "20%", 50},   {2, "40%", 100},  {3, "60%", 150},
+                 {4, "80%", 200},  {5, "100%", 255}, {6, "120%", 300}, {7, "140%", 350},
+                 {8, "160%", 400}, {9, "180%", 450}, {10, "200%", 600}};
+    for (const auto& step : steps) {
+        b.form.TrackBar1.userSetPosition(step.position);
+        EXPECT_EQ(b.form.LabelVolume.caption(), step.label) << step.position;
+        EXPECT_EQ(b.form.AudioVolumeSetting, step.value) << step.position;
+    }
+}
+
 }  // namespace
 }  // namespace tavero::testing

@@ -489,6 +489,7 @@ TEST(DiscSizeStep, TakesTheSizeFromTheProfileChosenInTheDropDown) {
         {35, 10, 3},  // SVCD panel while "VCD (*.mpg)" is chosen: the VCD size
         {34, 9, 6},   // VCD panel while "SVCD (*.mpg)" is chosen: the SVCD size
         {35, 0, 3},   // neither disc chosen: the CIF size of the shared step
+        {35, 1, 3},   // the DVD chosen, whose sizes are another list: the CIF size too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.panel << " with entry " << c.chosenEntry);
