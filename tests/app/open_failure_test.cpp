@@ -57,7 +57,8 @@ TEST_F(OpenFailureTest, EveryOpenerNamesItsTargetWhenTheDesktopCannotOpenIt) {
     const std::vector<Case> cases = {
         {"double click on a Done row", [&] { form.ListView1.userDblClick(0); }, "/out/my clip.mp4",
          "Could not open \"/out/my clip.mp4\". Open it with a program of your choice."},
-        {"File > Open Output Folder", [&] { form.OpenOutputFolder1.userClick(); }, out.path().string(),
+        {"File > Open Output Folder", [&] { form.OpenOutputFolder1.userClick(); },
+         out.path().string(),
          "Could not open the folder \"" + out.path().string() +
              "\". Open it with your file manager."},
         {"Help > Open Help File", [&] { form.OpenHelpFile1.userClick(); }, help,
