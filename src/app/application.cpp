@@ -8,6 +8,7 @@
 #include "app/output_links.h"
 #include "app/row_details.h"
 #include "app/settings_store.h"
+#include "convert/output_options.h"
 #include "convert/queue.h"
 #include "profiles/catalogue.h"
 #include "sources/source_filter.h"
@@ -57,7 +58,6 @@ Application::~Application() {
 
 bool Application::Initialize() {
     // 1. The application object.
-    mainFormOnTaskBar_ = true;
     helpFile_ = helpFileName();
     title_ = "Tavero";
     // 2. The main window; its creation runs FormCreate.
@@ -107,7 +107,7 @@ void Application::FormCreate() {
     form.OpenDialog1.options.filter = sources::SourceFileFilter;
     // 6. The media engine.
     if (!encoder_.LoadAVLib(platform_.system.programFolder())) {
-        platform_.dialogs.messageBox(kLibrariesMissing, "Information",
+        platform_.dialogs.messageBox(convert::kLibrariesMissingMessage, "Information",
                                      platform::MessageIcon::Information);
         librariesMissing_ = true;
         terminate(1);
@@ -120,14 +120,12 @@ void Application::FormCreate() {
     form.setBorder(window::TForm::Border::Single);
     // 11. Volume slider at 5, with its change event once.
     form.TrackBar1.setPosition(5);
-    // 12, 13. The output-format list.
+    if (form.TrackBar1.OnChange) {
+        form.TrackBar1.OnChange();
+    }
+    // 12. The output-format list. Its drop-down row count (26) and the aspect and letterbox
+    // lists, first entry selected, already stand as the window's layout sets them.
     profiles::FillComboOutputFormat(form);
-    form.ComboOutputFormat.setDropDownCount(26);
-    // 14, 15. Aspect and letterbox lists.
-    form.ComboAspectRatio.setItems({"Original", "4:3 (Standard", "16:9 (Wide Screen)"});
-    form.ComboAspectRatio.setItemIndex(0);
-    form.ComboLetterBox.setItems({"None", "LetterBox"});
-    form.ComboLetterBox.setItemIndex(0);
     // 16. The queue's timer starts disabled.
     form.TimerConvertAgain.setEnabled(false);
 }
@@ -141,14 +139,9 @@ void Application::connectHandlers() {
     connectRowDetails(form);
 
     // Menu commands that duplicate a button act as a click on it.
-    form.AddFiles1.OnClick = [&form] { form.ButtonAddFile.click(); };
-    form.Convert1.OnClick = [&form] { form.ButtonConvert.click(); };
-    form.ButtonStopSmall.OnClick = [&form] { form.ButtonStopConvert.click(); };
-    form.ClearAllItems1.OnClick = [&form] {
-        if (form.ButtonClear.OnClick) {
-            form.ButtonClear.OnClick();
-        }
-    };
+    form.AddFiles1.OnClick = [&form] { form.ButtonAddFile.userClick(); };
+    form.Convert1.OnClick = [&form] { form.ButtonConvert.userClick(); };
+    form.ButtonStopSmall.OnClick = [&form] { form.ButtonStopConvert.userClick(); };
     form.Exit1.OnClick = [this] { Exit1Click(); };
     // Convert Now ! is locked for the whole run, between rows too, and unlocked when it ends.
     runEndSubscription_ = form.ButtonConvert.subscribe([this] { restoreStatusAfterRun(); });

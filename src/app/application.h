@@ -69,11 +69,8 @@ class Application {
     const std::string& title() const { return title_; }
     const std::string& helpFile() const { return helpFile_; }
     int hintPause() const { return hintPause_; }
-    bool mainFormOnTaskBar() const { return mainFormOnTaskBar_; }
     int exitCode() const { return exitCode_; }
 
-    static constexpr const char* kLibrariesMissing =
-        "Some files are missing. Please re-install this software";
     static constexpr const char* kStopBeforeClosing = "Stop the conversions before closing";
 
   private:
@@ -92,7 +89,6 @@ class Application {
     std::string title_;
     std::string helpFile_;
     int hintPause_ = 2500;
-    bool mainFormOnTaskBar_ = false;
     bool librariesMissing_ = false;
     bool terminated_ = false;
     int exitCode_ = 0;

@@ -28,14 +28,14 @@ void information(window::TForm1& form, const std::string& text) {
 void OpenOutputFolder1Click(window::TForm1& form) {
     if (form.EditOutputFolder.text().empty()) {
         information(form, convert::kNoFolderMessage);
-        form.ButtonBrowseForFolder.click();
+        form.ButtonBrowseForFolder.userClick();
         return;
     }
     const std::string folder = trim(form.EditOutputFolder.text());
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
         information(form, convert::MissingFolderMessage(folder));
-        form.ButtonBrowseForFolder.click();
+        form.ButtonBrowseForFolder.userClick();
         return;
     }
     OpenWithDesktop(*form.platform, folder, OpenKind::Folder);

@@ -46,7 +46,12 @@ bool readAll(window::TForm1& form1, window::TForm4& form4, platform::SettingsBac
         return false;
     }
     if (value >= 0) {
+        // A value the box did not show yet runs its change event, as a user's change would.
+        const int shown = form4.SpinEdit1.value();
         form4.SpinEdit1.setValue(value);
+        if (form4.SpinEdit1.value() != shown && form4.SpinEdit1.OnChange) {
+            form4.SpinEdit1.OnChange();
+        }
     }
     if (settings.readInt("LetterBox", value) != Status::Ok) {
         return false;

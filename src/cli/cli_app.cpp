@@ -20,6 +20,7 @@
 #include "cli/progress_display.h"
 #include "cli/report.h"
 #include "cli/terminal_platform.h"
+#include "convert/output_names.h"
 #include "convert/output_options.h"
 #include "convert/queue.h"
 #include "engine/module.h"
@@ -282,7 +283,7 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
     installInterruptHandler();
     platform.dialogs.setStopAnswer([] { return interruptRequested(); });
 
-    form.ButtonConvert.click();
+    form.ButtonConvert.userClick();
     if (form.ButtonConvert.enabled() && !form.ConversionRunning) {
         // The run did not start: the window has said why (the output folder).
         return kExitUsage;
@@ -294,7 +295,7 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
         const bool resting = !form.ConversionRunning && !form.TimerConvertAgain.enabled();
         if (!stopPressed && (interruptRequested() || resting)) {
             stopPressed = true;
-            form.ButtonStopSmall.click();
+            form.ButtonStopSmall.userClick();
             continue;
         }
         platform.loop.waitForEvents(100);
@@ -404,7 +405,7 @@ int runCli(const std::vector<std::string>& argv) {
         files.push_back(absolutePath(file));
     }
     platform.dialogs.setFiles(std::move(files));
-    form.ButtonAddFile.click();
+    form.ButtonAddFile.userClick();
 
     switch (args.mode) {
         case Mode::PrintRows:

@@ -3,30 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "convert/device_fit.h"
+#include "convert/output_names.h"
 #include "profiles/catalogue.h"
 
 namespace tavero::convert {
-
-namespace fs = std::filesystem;
-
-const std::array<VolumeStep, 11> AudioVolumeSteps{{
-    {"0%", 1},
-    {"20%", 50},
-    {"40%", 100},
-    {"60%", 150},
-    {"80%", 200},
-    {"100%", 255},
-    {"120%", 300},
-    {"140%", 350},
-    {"160%", 400},
-    {"180%", 450},
-    {"200%", 600},
-}};
 
 const std::array<VideoCodecName, 4> VideoCodecNames{{
     {"h264", "libx264", ""},
@@ -47,8 +30,6 @@ const std::array<AudioCodecName, 7> AudioCodecNames{{
 
 namespace {
 
-constexpr char kPathSeparator = static_cast<char>(fs::path::preferred_separator);
-
 std::string trim(const std::string& text) {
     auto blank = [](unsigned char c) { return c <= ' '; };
     auto first = std::find_if_not(text.begin(), text.end(), blank);
@@ -65,80 +46,6 @@ std::string lower(std::string text) {
 std::string codecKey(const std::string& choice) {
     return lower(trim(choice));
 }
-
-bool isSeparator(char c) {
-    return c == '/' || c == kPathSeparator;
-}
-
-// Where the file-name part of a path begins.
-std::size_t nameStart(const std::string& path) {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (isSeparator(path[i - 1])) {
-            return i;
-        }
-    }
-    return 0;
-}
-
-// `path` without the extension of its file-name part (from the name's last "." on).
-std::string withoutExtension(const std::string& path) {
-    const std::size_t start = nameStart(path);
-    const std::size_t dot = path.rfind('.');
-    return dot != std::string::npos && dot >= start ? path.substr(0, dot) : path;
-}
-
-// Whether anything holds the name: a file, a folder, a link (even one that leads nowhere).
-bool nameTaken(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
-}
-
-// Whether `output` may be written over: it is a file (or a link to one), and neither the source
-// of any row of the list nor a file this run has already written, under whatever name or link.
-bool mayWriteOver(const window::TForm1& form, const std::string& output) {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(output, ec);
-    if (status.type() == fs::file_type::not_found) {
-        return true;  // a free name
-    }
-    if (ec || !fs::is_regular_file(fs::status(output, ec)) || ec) {
-        return false;
-    }
-    for (const window::TListItem& row : form.ListView1.items()) {
-        if (sameFile(output, PathFromText(row.caption))) {
-            return false;
-        }
-    }
-    for (const std::string& written : form.RunOutputs) {
-        if (sameFile(output, written)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool overwriteAllowed(const window::TForm1& form) {
-    return form.Form4 != nullptr && form.Form4->CheckBoxOverWrite.checked();
-}
-
-struct DiscPreset {
-    const char* profile;
-    engine::TOptionTargetType target;
-    engine::TOptionNormType autoNorm;
-};
-
-// "PAL" and "NTSC" give their own norm; "Auto" gives PAL for every disc, since the discs' panels
-// pair "Auto" with the PAL frame size.
-constexpr DiscPreset kDiscPresets[] = {
-    {"DVD - DVD Mpeg2 Format (*.mpg)", engine::ttDVD, engine::ntPAL},
-    {"SVCD (*.mpg)", engine::ttSVCD, engine::ntPAL},
-    {"VCD (*.mpg)", engine::ttVCD, engine::ntPAL},
-};
 
 void probeFrameSize(window::TForm1& form, const std::string& source) {
     form.ProbedFrameSize.clear();
@@ -198,24 +105,20 @@ void applyOwnRules(window::TForm1& form, int row) {
     options.AudioChannels = stereo ? 2 : 1;
 
     if (form.ListView1.item(row).subItems[window::kOutput] == "3GP") {
-        options.AudioChannels = stereo ? 2 : 1;
         options.AudioCodec = stereo ? "libfaac" : "libopencore_amrnb";
         options.AudioBitrate = 12200;
         options.AudioSampleRate = 8000;
     }
 
-    const std::string profile = form.ComboOutputFormat.text();
-    const std::string rate = form.ComboVideoFramerate.text();
-    for (const DiscPreset& disc : kDiscPresets) {
-        if (profile == disc.profile) {
-            options.TargetType = disc.target;
-            if (rate == "Auto") {
-                options.NormType = disc.autoNorm;
-            } else if (rate == "PAL") {
-                options.NormType = engine::ntPAL;
-            } else if (rate == "NTSC") {
-                options.NormType = engine::ntNTSC;
-            }
+    if (const profiles::DiscFormat* disc = profiles::ChosenDiscFormat(form)) {
+        options.TargetType = disc->target;
+        const std::string rate = form.ComboVideoFramerate.text();
+        if (rate == "Auto") {
+            options.NormType = disc->autoNorm;
+        } else if (rate == "PAL") {
+            options.NormType = engine::ntPAL;
+        } else if (rate == "NTSC") {
+            options.NormType = engine::ntNTSC;
         }
     }
 
@@ -232,14 +135,6 @@ void failRow(window::TForm1& form, int row, const std::string& fallback) {
 }
 
 }  // namespace
-
-void TrackBar1Change(window::TForm1& form) {
-    const int position =
-        std::clamp(form.TrackBar1.position(), 0, static_cast<int>(AudioVolumeSteps.size()) - 1);
-    const VolumeStep& step = AudioVolumeSteps[static_cast<std::size_t>(position)];
-    form.LabelVolume.setCaption(step.label);
-    form.AudioVolumeSetting = step.value;
-}
 
 VideoCodecChoice MapVideoCodec(const std::string& choice) {
     const std::string key = codecKey(choice);
@@ -259,48 +154,6 @@ AudioCodecChoice MapAudioCodec(const std::string& choice) {
         }
     }
     return {key, false};
-}
-
-std::string PathFromText(const std::string& text) {
-#ifdef _WIN32
-    return trim(text);
-#else
-    return text;
-#endif
-}
-
-std::string MakeOutputFileName(const window::TForm1& form, const std::string& source) {
-    return ChooseOutputFile(form, source).path;
-}
-
-OutputFileChoice ChooseOutputFile(const window::TForm1& form, const std::string& source) {
-    std::string folder = PathFromText(form.EditOutputFolder.text());
-    if (folder.empty() || !isSeparator(folder.back())) {
-        folder += kPathSeparator;
-    }
-    // Built in place: GCC 12's -Wrestrict misfires on "." + std::string at -O3.
-    std::string extension = lower(form.CurrentOutputFormat);
-    extension.insert(extension.begin(), '.');
-    const std::string name = source.substr(nameStart(source));
-
-    if (overwriteAllowed(form)) {
-        const std::string output = withoutExtension(folder + name) + extension;
-        // Writing over the file being read would destroy the source; over another row's source
-        // or an earlier row's output, a file the user did not ask to lose.
-        if (!sameFile(output, source) && mayWriteOver(form, output)) {
-            return {output, true};
-        }
-    }
-    return {UniqueOutputName(folder + name, extension), false};
-}
-
-std::string UniqueOutputName(const std::string& path, const std::string& extension) {
-    const std::string first = withoutExtension(path) + extension;
-    std::string candidate = first;
-    for (long long n = 1; nameTaken(candidate); ++n) {
-        candidate = engine::NumberedOutputName(first, n);
-    }
-    return candidate;
 }
 
 std::string FrameRateFromChoice(const window::TForm1& form) {

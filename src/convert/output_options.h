@@ -1,6 +1,6 @@
-// Turning one source-list row into one encoder task: the output file's path, the task with its
-// input, the probe of the source's frame size and the output options record, laid over the
-// profile's derivation. Also the volume slider that sets the volume used here.
+// Turning one source-list row into one encoder task: the output file's path (output_names.h),
+// the task with its input, the probe of the source's frame size and the output options record,
+// laid over the profile's derivation: the codec names, the frame rate and the disc norm.
 #pragma once
 
 #include <array>
@@ -9,19 +9,6 @@
 #include "window/forms.h"
 
 namespace tavero::convert {
-
-// One step of the volume slider: the label shown and the engine volume sent.
-struct VolumeStep {
-    const char* label;
-    int value;
-};
-// Positions 0 to 10 of TrackBar1, "0%" to "200%". The values are not proportional: "0%" is 1,
-// "100%" is 255 (the engine's "leave the level untouched") and "200%" is 600.
-extern const std::array<VolumeStep, 11> AudioVolumeSteps;
-
-// Change event of TrackBar1: shows the step's label in LabelVolume and stores its value in
-// form.AudioVolumeSetting.
-void TrackBar1Change(window::TForm1& form);
 
 // A codec choice of the panel and the encoder it stands for.
 struct VideoCodecName {
@@ -52,30 +39,6 @@ AudioCodecChoice MapAudioCodec(const std::string& choice);
 
 // The line that lets an experimental audio encoder run.
 inline constexpr const char* kExperimentalLine = "astrict=experimental\r\n";
-
-// A path as the list or the output-folder box holds it, as the system takes it: unchanged where
-// a name may begin or end with blanks; without its outer blanks on Windows, where none can.
-std::string PathFromText(const std::string& text);
-
-// The output file of a source: the output folder, the source's name with the current output
-// format's extension, made unique with "-1", "-2" ... unless overwriting is allowed. Never the
-// source itself.
-std::string MakeOutputFileName(const window::TForm1& form, const std::string& source);
-
-// The same, and whether the file at that name is to be written over. Overwriting is chosen only
-// for a name that is free or holds a file that is neither the source of a row in the list nor a
-// file the run has written (compared as files, so links and other spellings count); otherwise
-// the name is made unique.
-struct OutputFileChoice {
-    std::string path;
-    bool replaceExisting = false;
-};
-OutputFileChoice ChooseOutputFile(const window::TForm1& form, const std::string& source);
-
-// `path` with its extension replaced by `extension` (".mp4"); when that name is taken, the first
-// of base-1.mp4, base-2.mp4 ... that is not. A name is taken by anything: a file, a folder or a
-// link.
-std::string UniqueOutputName(const std::string& path, const std::string& extension);
 
 // The frame rate for the engine from ComboVideoFramerate: "Auto" and "NTSC" give "29.97", "PAL"
 // gives "25", otherwise the text before the first blank.

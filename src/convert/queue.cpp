@@ -5,12 +5,27 @@
 #include <filesystem>
 #include <system_error>
 
+#include "convert/output_names.h"
 #include "convert/output_options.h"
 #include "convert/pace.h"
 #include "convert/run_log.h"
 #include "sources/source_list.h"
 
 namespace tavero::convert {
+
+const std::array<VolumeStep, 11> AudioVolumeSteps{{
+    {"0%", 1},
+    {"20%", 50},
+    {"40%", 100},
+    {"60%", 150},
+    {"80%", 200},
+    {"100%", 255},
+    {"120%", 300},
+    {"140%", 350},
+    {"160%", 400},
+    {"180%", 450},
+    {"200%", 600},
+}};
 
 namespace {
 
@@ -105,7 +120,7 @@ void ButtonConvertClick(window::TForm1& form) {
     }
     if (form.EditOutputFolder.text().empty()) {
         information(form, kNoFolderMessage);
-        form.ButtonBrowseForFolder.click();
+        form.ButtonBrowseForFolder.userClick();
         return;
     }
     const std::string folder = PathFromText(form.EditOutputFolder.text());
@@ -333,6 +348,14 @@ void StopAllConversions(window::TForm1& form) {
 
 bool RunInProgress(const window::TForm1& form) {
     return form.ConversionRunning || !form.ButtonConvert.enabled();
+}
+
+void TrackBar1Change(window::TForm1& form) {
+    const int position =
+        std::clamp(form.TrackBar1.position(), 0, static_cast<int>(AudioVolumeSteps.size()) - 1);
+    const VolumeStep& step = AudioVolumeSteps[static_cast<std::size_t>(position)];
+    form.LabelVolume.setCaption(step.label);
+    form.AudioVolumeSetting = step.value;
 }
 
 void connectConvertHandlers(window::TForm1& form) {

@@ -1,9 +1,11 @@
-// The conversion queue: Convert Now !, the row-to-row timer, progress, terminate and Stop.
+// The conversion queue: Convert Now !, the row-to-row timer, progress, terminate and Stop; and
+// the volume slider, whose setting the conversion reads.
 //
 // A run converts the ticked rows top to bottom, one task at a time. Every handler runs on the
 // user-interface thread; the run state lives in the form's run-state fields.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +16,19 @@ namespace tavero::convert {
 
 // Connects Convert Now !, Stop, the queue's timer, the volume slider and the encoder's events.
 void connectConvertHandlers(window::TForm1& form);
+
+// One step of the volume slider: the label shown and the engine volume sent.
+struct VolumeStep {
+    const char* label;
+    int value;
+};
+// Positions 0 to 10 of TrackBar1, "0%" to "200%". The values are not proportional: "0%" is 1,
+// "100%" is 255 (the engine's "leave the level untouched") and "200%" is 600.
+extern const std::array<VolumeStep, 11> AudioVolumeSteps;
+
+// Change event of TrackBar1: shows the step's label in LabelVolume and stores its value in
+// form.AudioVolumeSetting.
+void TrackBar1Change(window::TForm1& form);
 
 // Click of ButtonConvert: checks the list and the output folder, locks the controls and starts
 // the first row.

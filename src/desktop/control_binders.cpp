@@ -103,7 +103,7 @@ class ButtonBinder : public Binder {
         : Binder(button, widget), button_(button), widget_(widget) {
         connect(widget, &QAbstractButton::clicked, this, [this] {
             if (!updating()) {
-                button_.click();
+                button_.userClick();
             }
         });
     }

@@ -2,7 +2,7 @@
 //
 // A binder keeps its widget in step with its control in both directions: every change
 // notification of the control is applied to the widget, and the user's actions on the widget
-// become the control's user events (click, userSelect, userSetChecked ...). A change that the
+// become the control's user events (userClick, userSelect, userSetChecked ...). A change that the
 // program makes to the control is shown but never raised again as a user event.
 //
 // Binders must be destroyed before the model they watch; the widgets belong to their Qt parents.

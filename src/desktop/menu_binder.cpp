@@ -40,7 +40,7 @@ void MenuBinder::addItems(QMenu& target, const std::vector<window::TMenuItem*>& 
             action = sub->menuAction();
         } else {
             action = target.addAction(QString::fromStdString(item->caption()));
-            QObject::connect(action, &QAction::triggered, this, [item] { item->click(); });
+            QObject::connect(action, &QAction::triggered, this, [item] { item->userClick(); });
         }
         action->setObjectName(QString::fromStdString(item->name()));
         bind(*item, action);

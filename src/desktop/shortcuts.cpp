@@ -45,25 +45,25 @@ void clickMenuCommand(window::TMenu& menu, window::TMenuItem& command) {
             return;
         }
     }
-    command.click();
+    command.userClick();
 }
 
 void addMainWindowShortcuts(QWidget& window, QWidget* list, window::TForm1& form) {
     // A held key must not press a button over and over: only Delete repeats, one row at a time.
     addShortcut(window, QKeySequence(Qt::CTRL | Qt::Key_O), Qt::WindowShortcut, false,
-                QStringLiteral("ShortcutAddFiles"), [&form] { form.ButtonAddFile.click(); });
+                QStringLiteral("ShortcutAddFiles"), [&form] { form.ButtonAddFile.userClick(); });
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         addShortcut(window, QKeySequence(Qt::CTRL | key), Qt::WindowShortcut, false,
                     key == Qt::Key_Return ? QStringLiteral("ShortcutConvertReturn")
                                           : QStringLiteral("ShortcutConvertEnter"),
-                    [&form] { form.ButtonConvert.click(); });
+                    [&form] { form.ButtonConvert.userClick(); });
     }
     addShortcut(window, QKeySequence(Qt::Key_F1), Qt::WindowShortcut, false,
                 QStringLiteral("ShortcutOpenHelpFile"),
                 [&form] { clickMenuCommand(form.MainMenu1, form.OpenHelpFile1); });
     if (list) {
         addShortcut(*list, QKeySequence(Qt::Key_Delete), Qt::WidgetWithChildrenShortcut, true,
-                    QStringLiteral("ShortcutRemove"), [&form] { form.ButtonRemove.click(); });
+                    QStringLiteral("ShortcutRemove"), [&form] { form.ButtonRemove.userClick(); });
     }
 }
 

@@ -41,6 +41,26 @@ const std::array<TheAVCodec, kProfileCount> OutputFormatTable{{
     {"PS3 Video (*.mp4)", "MP4", 58},
 }};
 
+// "Auto" stands for PAL on every disc, since the discs' panels pair "Auto" with the PAL frame
+// size. The DVD's sizes stand in DvdFrameSizes, the others' in DiscFrameSizes.
+const std::array<DiscFormat, 3> DiscFormats{{
+    {.number = 36,
+     .target = engine::ttDVD,
+     .autoNorm = engine::ntPAL,
+     .palSizeIndex = 8,
+     .ntscSizeIndex = 9},
+    {.number = 35,
+     .target = engine::ttSVCD,
+     .autoNorm = engine::ntPAL,
+     .palSizeIndex = 6,
+     .ntscSizeIndex = 5},
+    {.number = 34,
+     .target = engine::ttVCD,
+     .autoNorm = engine::ntPAL,
+     .palSizeIndex = 3,
+     .ntscSizeIndex = 2},
+}};
+
 const char* const kSeparatorLine = "              -----------------------------------------";
 const char* const kSeparatorMark = "              ----";
 
@@ -60,6 +80,20 @@ const TheAVCodec* FindProfile(const std::string& text) {
         }
     }
     return found;
+}
+
+const DiscFormat* FindDiscFormat(int32_t number) {
+    for (const DiscFormat& disc : DiscFormats) {
+        if (disc.number == number) {
+            return &disc;
+        }
+    }
+    return nullptr;
+}
+
+const DiscFormat* ChosenDiscFormat(const window::TForm1& form) {
+    const TheAVCodec* profile = FindProfile(form.ComboOutputFormat.text());
+    return profile != nullptr ? FindDiscFormat(profile->Number) : nullptr;
 }
 
 void FillComboOutputFormat(window::TForm1& form) {
@@ -107,23 +141,10 @@ void DeriveOutputOptions(window::TForm1& form) {
 }
 
 void ComboVideoFramerateChange(window::TForm1& form) {
-    struct DiscSizes {
-        const char* profile;
-        int palIndex;
-        int ntscIndex;
-    };
-    static constexpr DiscSizes kDiscs[] = {
-        {"DVD - DVD Mpeg2 Format (*.mpg)", 8, 9},
-        {"SVCD (*.mpg)", 6, 5},
-        {"VCD (*.mpg)", 3, 2},
-    };
-    const std::string rate = form.ComboVideoFramerate.text();
-    const std::string profile = form.ComboOutputFormat.text();
-    for (const DiscSizes& disc : kDiscs) {
-        if (profile == disc.profile) {
-            const bool pal = rate == "Auto" || rate == "PAL";
-            form.ComboVideoSize.setItemIndex(pal ? disc.palIndex : disc.ntscIndex);
-        }
+    if (const DiscFormat* disc = ChosenDiscFormat(form)) {
+        const std::string rate = form.ComboVideoFramerate.text();
+        const bool pal = rate == "Auto" || rate == "PAL";
+        form.ComboVideoSize.setItemIndex(pal ? disc->palSizeIndex : disc->ntscSizeIndex);
     }
 }
 

@@ -33,6 +33,22 @@ inline constexpr int kOutputFormatDropDownRows = 28;
 // The profile whose ComboText equals `text` exactly, or nullptr.
 const TheAVCodec* FindProfile(const std::string& text);
 
+// What a disc profile writes, kept beside its catalogue row and keyed by its Number: the
+// engine's disc target, the norm that "Auto" stands for, and where the PAL and NTSC frame sizes
+// stand in the profile's size list (the frame-rate choice selects one of them).
+struct DiscFormat {
+    int32_t number;
+    engine::TOptionTargetType target;
+    engine::TOptionNormType autoNorm;
+    int palSizeIndex;
+    int ntscSizeIndex;
+};
+extern const std::array<DiscFormat, 3> DiscFormats;
+// The disc facts of the profile numbered `number`; nullptr for a profile that is not a disc.
+const DiscFormat* FindDiscFormat(int32_t number);
+// The disc facts of the profile chosen in ComboOutputFormat; nullptr when it is not a disc.
+const DiscFormat* ChosenDiscFormat(const window::TForm1& form);
+
 void FillComboOutputFormat(window::TForm1& form);
 void ComboOutputFormatChange(window::TForm1& form);
 void ComboOutputFormatDropDown(window::TForm1& form);

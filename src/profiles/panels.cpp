@@ -27,12 +27,9 @@ constexpr int kOriginalAspect = 0;
 // Leaves the channels or aspect selection as the previous panel or the user left it.
 constexpr std::nullopt_t kUnchanged = std::nullopt;
 
-// Profile numbers the shared VCD/SVCD size step tells apart, and the sizes it selects in
-// DiscFrameSizes: "352 x 288 (CIF)" and "480 x 576".
-constexpr int32_t kVcdNumber = 34;
-constexpr int32_t kSvcdNumber = 35;
-constexpr int kVcdSizeIndex = 3;
-constexpr int kSvcdSizeIndex = 6;
+// The size the shared VCD/SVCD size step selects in DiscFrameSizes when no disc that shares the
+// step is chosen: "352 x 288 (CIF)".
+constexpr int kCifSizeIndex = 3;
 
 Texts texts(std::span<const std::string_view> list) {
     return Texts(list.begin(), list.end());
@@ -94,9 +91,15 @@ Panel discPanel(int32_t number, const char* videoCodec, ComboChoices sizes,
     return panel;
 }
 
-Panel vcdPanel(int32_t number, const char* videoCodec, const char* videoBitrate, int size) {
-    Panel panel = discPanel(number, videoCodec, list(texts(DiscFrameSizes), size), videoBitrate,
-                            {"mp2"}, list(texts(StandardAudioBitrates), 10), list({"44100 Hz"}, 0));
+// A disc panel starts on the disc's PAL frame size, as "Auto" stands for PAL.
+int discPalSize(int32_t number) {
+    return FindDiscFormat(number)->palSizeIndex;
+}
+
+Panel vcdPanel(int32_t number, const char* videoCodec, const char* videoBitrate) {
+    Panel panel = discPanel(number, videoCodec, list(texts(DiscFrameSizes), discPalSize(number)),
+                            videoBitrate, {"mp2"}, list(texts(StandardAudioBitrates), 10),
+                            list({"44100 Hz"}, 0));
     panel.sizeFollowsChosenDisc = true;
     return panel;
 }
@@ -178,8 +181,8 @@ std::vector<Panel> buildPanels() {
         .AudioChannels = kStereo,
         .AspectRatio = kOriginalAspect,
     });
-    panels.push_back(discPanel(36, "mpeg2video", list(texts(DvdFrameSizes), 8), "6000 Kbps",
-                               {"ac3", "mp2"},
+    panels.push_back(discPanel(36, "mpeg2video", list(texts(DvdFrameSizes), discPalSize(36)),
+                               "6000 Kbps", {"ac3", "mp2"},
                                list(concat(texts(StandardAudioBitrates), {"448 Kbps"}), 13),
                                list({"44100 Hz", "48000 Hz", "54000 Hz", "96000 Hz"}, 1)));
     panels.push_back(flashPanel(33));
@@ -189,8 +192,8 @@ std::vector<Panel> buildPanels() {
     panels.push_back(containerPanel(28, {"mpeg1video"}, {"mp2"}, 16, 4, 9, 4));
     panels.push_back(containerPanel(29, {"mpeg2video"}, {"mp2", "ac3"}, 16, 4, 9, 4));
     panels.push_back(flashPanel(32));
-    panels.push_back(vcdPanel(kSvcdNumber, "mpeg2video", "2040 Kbps", kSvcdSizeIndex));
-    panels.push_back(vcdPanel(kVcdNumber, "mpeg1video", "1150 Kbps", kVcdSizeIndex));
+    panels.push_back(vcdPanel(35, "mpeg2video", "2040 Kbps"));
+    panels.push_back(vcdPanel(34, "mpeg1video", "1150 Kbps"));
     panels.push_back(containerPanel(31, {"wmv2"}, {"wmav2"}, 16, 0, 7, 5));
 
     // Audio only.
@@ -299,17 +302,16 @@ std::vector<Panel> buildPanels() {
     return panels;
 }
 
-// The VCD/SVCD size step: the CIF size, then the chosen disc profile's own size.
+// The VCD/SVCD size step: the chosen disc's PAL size when its panel shares the step, else CIF.
 int chosenDiscSizeIndex(const window::TForm1& form) {
-    int index = kVcdSizeIndex;
-    if (const TheAVCodec* chosen = FindProfile(form.ComboOutputFormat.text())) {
-        if (chosen->Number == kSvcdNumber) {
-            index = kSvcdSizeIndex;
-        } else if (chosen->Number == kVcdNumber) {
-            index = kVcdSizeIndex;
-        }
+    const TheAVCodec* chosen = FindProfile(form.ComboOutputFormat.text());
+    if (chosen == nullptr) {
+        return kCifSizeIndex;
     }
-    return index;
+    const Panel* panel = FindPanel(chosen->Number);
+    const DiscFormat* disc = FindDiscFormat(chosen->Number);
+    return panel != nullptr && panel->sizeFollowsChosenDisc && disc != nullptr ? disc->palSizeIndex
+                                                                               : kCifSizeIndex;
 }
 
 }  // namespace

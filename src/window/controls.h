@@ -1,9 +1,10 @@
 // Plain C++ controls of the window model. Each holds exactly the state a user sees, event slots
 // that the program's handlers are connected to, and a change notification for views.
 //
-// Selecting or setting a value from program code raises no event; the user* members stand for a
-// user's own action (from a view, the command line or a test) and raise the control's event.
-// All members are for the user-interface thread.
+// Selecting or setting a value from program code raises no event; where a program change must
+// run a handler, the caller runs the event slot itself. The user* members stand for a user's
+// own action (from a view, the command line, a test, or a command that acts as a click on a
+// button) and raise the control's event. All members are for the user-interface thread.
 #pragma once
 
 #include <algorithm>
@@ -26,21 +27,19 @@ using Event = std::function<void()>;
 class Observable {
   public:
     using Listener = std::function<void()>;
-    int subscribe(Listener listener) {
-        listeners_.emplace_back(++lastId_, std::move(listener));
-        return lastId_;
-    }
-    void unsubscribe(int id) {
-        std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
-    }
+    int subscribe(Listener listener);
+    void unsubscribe(int id);
 
   protected:
-    void notify() const {
-        // A listener may unsubscribe while being called: iterate over a copy.
-        auto copy = listeners_;
-        for (const auto& entry : copy) {
-            entry.second();
+    void notify() const;
+    // Stores a new value of a field and notifies; an equal value changes nothing.
+    template <typename T>
+    void set(T& field, T value) {
+        if (field == value) {
+            return;
         }
+        field = std::move(value);
+        notify();
     }
 
   private:
@@ -77,24 +76,10 @@ class Control : public Observable {
     const std::string& fontName() const { return fontName_; }
     int fontSize() const { return fontSize_; }
     bool fontBold() const { return fontBold_; }
-    void setFont(std::string name, int size, bool bold = false) {
-        fontName_ = std::move(name);
-        fontSize_ = size;
-        fontBold_ = bold;
-    }
+    void setFont(std::string name, int size, bool bold = false);
     // The name of the parent control (a group box) whose client area `bounds` refers to.
     const std::string& parentName() const { return parentName_; }
     void setParentName(std::string value) { parentName_ = std::move(value); }
-
-  protected:
-    template <typename T>
-    void set(T& field, T value) {
-        if (field == value) {
-            return;
-        }
-        field = std::move(value);
-        notify();
-    }
 
   private:
     std::string name_;
@@ -117,11 +102,8 @@ class TLabel : public Control {
     // A label that acts as a link (blue, underlined, hand cursor).
     bool isLink() const { return isLink_; }
     void setIsLink(bool value) { isLink_ = value; }
-    void userClick() {
-        if (enabled() && OnClick) {
-            OnClick();
-        }
-    }
+    // A click on the label; ignored while disabled.
+    void userClick();
     Event OnClick;
 
   private:
@@ -140,12 +122,8 @@ class TButton : public Control {
     // Name of the picture shown on the button (a theme icon name for views).
     const std::string& picture() const { return picture_; }
     void setPicture(std::string value) { picture_ = std::move(value); }
-    // Runs the click handler, as a click does; ignored while disabled.
-    void click() {
-        if (enabled() && OnClick) {
-            OnClick();
-        }
-    }
+    // A click on the button; ignored while disabled.
+    void userClick();
     Event OnClick;
 
   private:
@@ -174,15 +152,8 @@ class TCheckBox : public Control {
     void setCaption(std::string value) { set(caption_, std::move(value)); }
     bool checked() const { return checked_; }
     void setChecked(bool value) { set(checked_, value); }
-    void userSetChecked(bool value) {
-        if (!enabled() || checked_ == value) {
-            return;
-        }
-        setChecked(value);
-        if (OnClick) {
-            OnClick();
-        }
-    }
+    // A user's tick or untick; raises OnClick when the state changes.
+    void userSetChecked(bool value);
     Event OnClick;
 
   private:
@@ -197,16 +168,9 @@ class TComboBox : public Control {
     const std::vector<std::string>& items() const { return items_; }
     int count() const { return static_cast<int>(items_.size()); }
     // Replaces the list; leaves no entry selected.
-    void setItems(std::vector<std::string> items) {
-        items_ = std::move(items);
-        itemIndex_ = -1;
-        notify();
-    }
+    void setItems(std::vector<std::string> items);
     void clear() { setItems({}); }
-    void addItem(std::string item) {
-        items_.push_back(std::move(item));
-        notify();
-    }
+    void addItem(std::string item);
     int itemIndex() const { return itemIndex_; }
     // Program selection: no change event. An index outside the list leaves no selection.
     void setItemIndex(int index) { set(itemIndex_, (index >= 0 && index < count()) ? index : -1); }
@@ -216,21 +180,9 @@ class TComboBox : public Control {
     void setDropDownCount(int value) { set(dropDownCount_, value); }
 
     // A user's choice: selects and raises the change event.
-    void userSelect(int index) {
-        if (!enabled()) {
-            return;
-        }
-        setItemIndex(index);
-        if (OnChange) {
-            OnChange();
-        }
-    }
-    // The list is about to open.
-    void userDropDown() {
-        if (enabled() && OnDropDown) {
-            OnDropDown();
-        }
-    }
+    void userSelect(int index);
+    // The user opens the list.
+    void userDropDown();
     Event OnChange;
     Event OnDropDown;
 
@@ -245,32 +197,13 @@ class TSpinEdit : public Control {
     using Control::Control;
     int minValue() const { return min_; }
     int maxValue() const { return max_; }
-    void setRange(int min, int max) {
-        min_ = min;
-        max_ = max;
-        value_ = std::clamp(value_, min_, max_);
-    }
+    void setRange(int min, int max);
     int value() const { return value_; }
-    // Program setting: clamped to the range; the change event runs when the value changes.
-    void setValue(int value) {
-        value = std::clamp(value, min_, max_);
-        if (value == value_) {
-            return;
-        }
-        value_ = value;
-        notify();
-        if (OnChange) {
-            OnChange();
-        }
-    }
+    // Program setting, clamped to the range; no change event.
+    void setValue(int value) { set(value_, std::clamp(value, min_, max_)); }
     // A typed text: its whole number, or the minimum when it is not one; clamped as the box
-    // loses the focus.
-    void userSetText(const std::string& text) {
-        if (!enabled()) {
-            return;
-        }
-        setValue(parseOrMin(text));
-    }
+    // loses the focus. The change event runs when the value changes.
+    void userSetText(const std::string& text);
     int parseOrMin(const std::string& text) const;
     Event OnChange;
 
@@ -290,29 +223,10 @@ class TTrackBar : public Control {
         max_ = max;
     }
     int position() const { return position_; }
-    // Program setting; the change event runs when the position changes.
-    void setPosition(int value) {
-        value = std::clamp(value, min_, max_);
-        if (value == position_) {
-            return;
-        }
-        position_ = value;
-        notify();
-        if (OnChange) {
-            OnChange();
-        }
-    }
-    void userSetPosition(int value) {
-        if (enabled()) {
-            setPosition(value);
-        }
-    }
-    // Raises the change event without moving.
-    void change() {
-        if (OnChange) {
-            OnChange();
-        }
-    }
+    // Program setting, clamped to the range; no change event.
+    void setPosition(int value) { set(position_, std::clamp(value, min_, max_)); }
+    // A user's move of the slider; the change event runs when the position changes.
+    void userSetPosition(int value);
     Event OnChange;
 
   private:
@@ -344,19 +258,11 @@ class TStatusBar : public Control {
     };
     using Control::Control;
     const std::vector<Panel>& panels() const { return panels_; }
-    void setPanels(std::vector<Panel> panels) {
-        panels_ = std::move(panels);
-        notify();
-    }
-    void setPanelText(std::size_t index, std::string text) {
-        if (index < panels_.size() && panels_[index].text != text) {
-            panels_[index].text = std::move(text);
-            notify();
-        }
-    }
-    std::string panelText(std::size_t index) const {
-        return index < panels_.size() ? panels_[index].text : std::string();
-    }
+    void setPanels(std::vector<Panel> panels);
+    // Text of an existing panel; an index beyond the panels changes nothing.
+    void setPanelText(std::size_t index, std::string text);
+    // Empty for an index beyond the panels.
+    std::string panelText(std::size_t index) const;
 
   private:
     std::vector<Panel> panels_;
@@ -391,26 +297,13 @@ class TMenuItem : public Observable {
     const std::string& caption() const { return caption_; }
     bool isSeparator() const { return separator_; }
     bool enabled() const { return enabled_; }
-    void setEnabled(bool value) {
-        if (enabled_ != value) {
-            enabled_ = value;
-            notify();
-        }
-    }
+    void setEnabled(bool value) { set(enabled_, value); }
     bool visible() const { return visible_; }
-    void setVisible(bool value) {
-        if (visible_ != value) {
-            visible_ = value;
-            notify();
-        }
-    }
+    void setVisible(bool value) { set(visible_, value); }
     std::vector<TMenuItem*>& items() { return items_; }
     const std::vector<TMenuItem*>& items() const { return items_; }
-    void click() {
-        if (enabled_ && !separator_ && OnClick) {
-            OnClick();
-        }
-    }
+    // A user's choice of the item; ignored while disabled and for a separator.
+    void userClick();
     Event OnClick;
 
   private:
@@ -431,12 +324,7 @@ class TMenu : public Observable {
     const std::vector<TMenuItem*>& items() const { return items_; }
     // For a context menu: whether a right click opens it.
     bool autoPopup() const { return autoPopup_; }
-    void setAutoPopup(bool value) {
-        if (autoPopup_ != value) {
-            autoPopup_ = value;
-            notify();
-        }
-    }
+    void setAutoPopup(bool value) { set(autoPopup_, value); }
 
   private:
     std::string name_;
@@ -511,17 +399,11 @@ class TListView : public Control {
     int count() const { return static_cast<int>(items_.size()); }
     const TListItem& item(int index) const { return items_.at(static_cast<std::size_t>(index)); }
     const std::vector<TListItem>& items() const { return items_; }
-    int add(TListItem item) {
-        items_.push_back(std::move(item));
-        notify();
-        return count() - 1;
-    }
+    // Appends a row; returns its index.
+    int add(TListItem item);
+    // Removes a row; the selection stays on the same row, or is gone with it.
     void remove(int index);
-    void clear() {
-        items_.clear();
-        selected_ = -1;
-        notify();
-    }
+    void clear();
     void setChecked(int index, bool checked) {
         set(items_.at(static_cast<std::size_t>(index)).checked, checked);
     }
@@ -542,43 +424,20 @@ class TListView : public Control {
         set(selected_, (index >= 0 && index < count()) ? index : -1);
     }
     // Scrolls so that the row is visible; views follow through the notification.
-    void makeVisible(int index) {
-        scrollTarget_ = index;
-        notify();
-    }
+    void makeVisible(int index);
     int scrollTarget() const { return scrollTarget_; }
 
     // A user's tick on a row's check box (the list stays enabled during a run).
-    void userSetChecked(int index, bool checked) {
-        if (enabled()) {
-            setChecked(index, checked);
-        }
-    }
+    void userSetChecked(int index, bool checked);
     // A user's double click on a row: selects it and raises OnDblClick.
-    void userDblClick(int index) {
-        if (!enabled() || index < 0 || index >= count()) {
-            return;
-        }
-        setSelectedIndex(index);
-        if (OnDblClick) {
-            OnDblClick();
-        }
-    }
+    void userDblClick(int index);
     // Whether files dropped now would be taken; views refuse the drag otherwise.
-    bool acceptsDroppedFiles() const {
-        return enabled() && OnDropFiles && (!CanDropFiles || CanDropFiles());
-    }
+    bool acceptsDroppedFiles() const;
     // Files and folders the user dropped onto the list.
-    void userDropFiles(const std::vector<std::string>& paths) {
-        if (acceptsDroppedFiles()) {
-            OnDropFiles(paths);
-        }
-    }
+    void userDropFiles(const std::vector<std::string>& paths);
     // The hint of a row, shown while the pointer rests on it; empty for none. Views ask again
     // whenever the list notifies a change.
-    std::string infoTip(int index) const {
-        return OnInfoTip && index >= 0 && index < count() ? OnInfoTip(item(index)) : std::string();
-    }
+    std::string infoTip(int index) const;
     Event OnDblClick;
     std::function<std::string(const TListItem&)> OnInfoTip;
     std::function<void(const std::vector<std::string>&)> OnDropFiles;
@@ -600,12 +459,7 @@ class TForm : public Observable {
     virtual ~TForm() = default;
     const std::string& name() const { return name_; }
     const std::string& caption() const { return caption_; }
-    void setCaption(std::string value) {
-        if (caption_ != value) {
-            caption_ = std::move(value);
-            notify();
-        }
-    }
+    void setCaption(std::string value) { set(caption_, std::move(value)); }
     int clientWidth() const { return clientWidth_; }
     int clientHeight() const { return clientHeight_; }
     void setClientSize(int width, int height) {
@@ -613,46 +467,20 @@ class TForm : public Observable {
         clientHeight_ = height;
     }
     Border border() const { return border_; }
-    void setBorder(Border value) {
-        if (border_ != value) {
-            border_ = value;
-            notify();
-        }
-    }
+    void setBorder(Border value) { set(border_, value); }
     bool stayOnTop() const { return stayOnTop_; }
     void setStayOnTop(bool value) { stayOnTop_ = value; }
     // Base font of the window.
     const std::string& fontName() const { return fontName_; }
     int fontSize() const { return fontSize_; }
-    void setFont(std::string name, int size) {
-        fontName_ = std::move(name);
-        fontSize_ = size;
-        notify();
-    }
+    void setFont(std::string name, int size);
 
     bool visible() const { return visible_; }
-    void Show() {
-        if (!visible_) {
-            visible_ = true;
-            notify();
-        }
-    }
-    void Hide() {
-        if (visible_) {
-            visible_ = false;
-            notify();
-        }
-    }
+    void Show() { set(visible_, true); }
+    void Hide() { set(visible_, false); }
     // Shows the window modally and returns once it is closed. A view provides the modal run;
     // without one the window is only marked visible and hidden again.
-    void ShowModal() {
-        if (showModalHandler) {
-            showModalHandler();
-        } else {
-            Show();
-            Hide();
-        }
-    }
+    void ShowModal();
     std::function<void()> showModalHandler;
 
   private:

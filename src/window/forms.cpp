@@ -1,10 +1,5 @@
 #include "window/forms.h"
 
-#include <cctype>
-#include <charconv>
-
-#include "platform/platform.h"
-
 namespace tavero::window {
 
 namespace {
@@ -28,80 +23,6 @@ void placeComboLabel(TLabel& label, const std::string& caption, const Control& c
 }
 
 }  // namespace
-
-int TSpinEdit::parseOrMin(const std::string& text) const {
-    std::size_t start = 0;
-    if (start < text.size() && text[start] == '+') {
-        ++start;
-    }
-    long long value = 0;
-    const char* first = text.data() + start;
-    const char* last = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last || first == last) {
-        return min_;
-    }
-    return static_cast<int>(std::clamp<long long>(value, min_, max_));
-}
-
-TTimer::~TTimer() {
-    if (loop_ && timerId_ != 0) {
-        loop_->stopTimer(timerId_);
-    }
-}
-
-void TTimer::attach(platform::EventLoop* loop) {
-    if (loop_ && timerId_ != 0) {
-        loop_->stopTimer(timerId_);
-        timerId_ = 0;
-    }
-    loop_ = loop;
-    restart();
-}
-
-void TTimer::setInterval(int ms) {
-    if (interval_ != ms) {
-        interval_ = ms;
-        restart();
-    }
-}
-
-void TTimer::setEnabled(bool value) {
-    if (enabled_ != value) {
-        enabled_ = value;
-        restart();
-    }
-}
-
-void TTimer::restart() {
-    if (!loop_) {
-        return;
-    }
-    if (timerId_ != 0) {
-        loop_->stopTimer(timerId_);
-        timerId_ = 0;
-    }
-    if (enabled_ && interval_ > 0) {
-        timerId_ = loop_->startTimer(interval_, [this] {
-            if (enabled_ && OnTimer) {
-                OnTimer();
-            }
-        });
-    }
-}
-
-void TListView::remove(int index) {
-    if (index < 0 || index >= count()) {
-        return;
-    }
-    items_.erase(items_.begin() + index);
-    if (selected_ == index) {
-        selected_ = -1;
-    } else if (selected_ > index) {
-        --selected_;
-    }
-    notify();
-}
 
 TForm1::TForm1() : TForm("Form1") {
     // The layout carries this caption; start-up replaces it with the program's title.

@@ -37,8 +37,8 @@ struct HelpFixture : ::testing::Test {
 TEST_F(HelpFixture, TheMenuAndTheAboutLinksOpenTheirTargetsWithoutAMessage) {
     window::TForm1& form1 = app.form1();
     window::TFormAbout& about = app.formAbout();
-    form1.OpenHelpFile1.click();
-    form1.VisitOurWebsite1.click();
+    form1.OpenHelpFile1.userClick();
+    form1.VisitOurWebsite1.userClick();
     about.Label2.userClick();
     about.Label3.userClick();
 
@@ -76,7 +76,7 @@ TEST_F(HelpFixture, OpenLogFileOpensTheLatestRunsLogOrSaysWhereLogsAreKept) {
         test.dialogs.messages.clear();
         runLog.latest = c.latest;
         form1.RunLog = c.sink;
-        form1.OpenLogFile1.click();
+        form1.OpenLogFile1.userClick();
         EXPECT_EQ(test.shell.opened, c.opened.empty() ? std::vector<std::string>{}
                                                       : std::vector<std::string>{c.opened})
             << c.when;
@@ -103,9 +103,9 @@ TEST_F(HelpFixture, AboutIsModalAndClosesWithOk) {
         ++modalRuns;
         about.Show();
         visibleInside = about.visible();
-        about.SpeedButton1.click();
+        about.SpeedButton1.userClick();
     };
-    app.form1().About1.click();
+    app.form1().About1.userClick();
     EXPECT_EQ(modalRuns, 1);
     EXPECT_TRUE(visibleInside);
     EXPECT_FALSE(about.visible());

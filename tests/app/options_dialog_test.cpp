@@ -36,18 +36,18 @@ struct OptionsFixture : ::testing::Test {
 TEST_F(OptionsFixture, TheDialogIsShownModelessAndHiddenByDoneKeepingItsState) {
     window::TForm4& form4 = app.form4();
     EXPECT_FALSE(form4.visible());
-    form1().SetGeneralOptions1.click();
+    form1().SetGeneralOptions1.userClick();
     EXPECT_TRUE(form4.visible());
     EXPECT_TRUE(form4.stayOnTop());
     // Modeless: the main window goes on working while the dialog is up.
     test.dialogs.folderAnswers = {std::string("/while/open")};
-    form1().ButtonBrowseForFolder.click();
+    form1().ButtonBrowseForFolder.userClick();
     EXPECT_EQ(form1().EditOutputFolder.text(), "/while/open");
 
     form4.CheckBoxOverWrite.userSetChecked(true);
-    form4.Button1.click();
+    form4.Button1.userClick();
     EXPECT_FALSE(form4.visible());
-    form1().SetGeneralOptions1.click();
+    form1().SetGeneralOptions1.userClick();
     EXPECT_TRUE(form4.visible());
     EXPECT_TRUE(form4.CheckBoxOverWrite.checked());
 }
@@ -74,7 +74,7 @@ TEST_F(OptionsFixture, ThePickerPreselectsTheLastFolderPickedInThisRun) {
     test.dialogs.folderAnswers = {std::nullopt, std::string("/home/ann/A"), std::nullopt,
                                   std::string("/home/ann/B"), std::nullopt};
     for (int i = 0; i < 5; ++i) {
-        form1().ButtonBrowseForFolder.click();
+        form1().ButtonBrowseForFolder.userClick();
     }
     ASSERT_EQ(test.dialogs.folderRequests.size(), 5u);
     const char* const preselected[] = {"Select Output Directory", "Select Output Directory",
@@ -89,7 +89,7 @@ TEST_F(OptionsFixture, ThePickerPreselectsTheLastFolderPickedInThisRun) {
 }
 
 TEST_F(OptionsFixture, CancellingTheFirstPickLeavesTheStoredFolder) {
-    form1().ButtonBrowseForFolder.click();
+    form1().ButtonBrowseForFolder.userClick();
     EXPECT_EQ(test.dialogs.folderRequests.size(), 1u);
     EXPECT_EQ(form1().EditOutputFolder.text(), "/stored/out");
     EXPECT_EQ(form1().BrowseForFolder1.folderName, "Select Output Directory");
@@ -99,13 +99,13 @@ TEST_F(OptionsFixture, TheBrowseButtonDoesNothingWhileARowIsConverted) {
     form1().ConversionRunning = true;
     test.dialogs.folderAnswers = {std::string("/never")};
     EXPECT_TRUE(form1().ButtonBrowseForFolder.enabled());
-    form1().ButtonBrowseForFolder.click();
+    form1().ButtonBrowseForFolder.userClick();
     EXPECT_TRUE(test.dialogs.folderRequests.empty());
     EXPECT_EQ(form1().EditOutputFolder.text(), "/stored/out");
 
     // Between rows the flag is down and the picker opens again.
     form1().ConversionRunning = false;
-    form1().ButtonBrowseForFolder.click();
+    form1().ButtonBrowseForFolder.userClick();
     EXPECT_EQ(form1().EditOutputFolder.text(), "/never");
 }
 

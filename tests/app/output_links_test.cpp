@@ -32,7 +32,7 @@ struct OutputLinksTest : ::testing::Test {
         media.duration = 1000000;
         decoder.files[source] = media;
         test.dialogs.openAnswers.push_back(std::vector<std::string>{source});
-        form().ButtonAddFile.click();
+        form().ButtonAddFile.userClick();
     }
 
     TestPlatform test;
@@ -51,7 +51,7 @@ TEST_F(OutputLinksTest, OpenOutputFolderSitsInTheFileMenuAndOpensTheFolder) {
                                               "-", "Exit"}));
 
     form().EditOutputFolder.setText(" " + out.path().string() + " ");
-    form().OpenOutputFolder1.click();
+    form().OpenOutputFolder1.userClick();
     EXPECT_EQ(test.shell.opened, std::vector<std::string>{out.path().string()});
     EXPECT_TRUE(test.dialogs.messages.empty());
     EXPECT_TRUE(test.dialogs.folderRequests.empty());
@@ -71,7 +71,7 @@ TEST_F(OutputLinksTest, OpenOutputFolderWithoutAFolderAsksForOne) {
         test.dialogs.folderRequests.clear();
         form().EditOutputFolder.setText(c.folder);
         test.dialogs.folderAnswers.push_back(out.path().string());
-        form().OpenOutputFolder1.click();
+        form().OpenOutputFolder1.userClick();
         ASSERT_EQ(test.dialogs.messages.size(), 1u) << c.folder;
         EXPECT_EQ(test.dialogs.messages[0].text, c.message);
         EXPECT_EQ(test.dialogs.folderRequests.size(), 1u) << c.folder;
@@ -88,7 +88,7 @@ TEST_F(OutputLinksTest, DoubleClickOpensTheConvertedFileOfADoneRowOnly) {
     addRow("/in/c.avi");
     encoder.unopenable.insert("/in/b.avi");
     form().ListView1.setChecked(2, false);
-    form().ButtonConvert.click();
+    form().ButtonConvert.userClick();
     ASSERT_TRUE(test.loop.runUntil([&] {
         if (encoder.working()) {
             encoder.finish(false);

@@ -288,10 +288,10 @@ TEST(SettingsAcrossStarts, CloseStoresTheChoicesAndExitDoesNot) {
     {
         Start first(kDefaults);
         first.test.dialogs.folderAnswers = {std::string("/home/ann/Converted")};
-        first.form1().ButtonBrowseForFolder.click();
+        first.form1().ButtonBrowseForFolder.userClick();
         first.form1().ComboOutputFormat.userSelect(14);
         first.form1().ComboLetterBox.userSelect(1);
-        first.form1().SetGeneralOptions1.click();
+        first.form1().SetGeneralOptions1.userClick();
         first.form4().CheckBoxOverWrite.userSetChecked(true);
         first.form4().SpinEdit1.userSetText("35");
         ASSERT_TRUE(first.app.RequestClose());
@@ -309,9 +309,9 @@ TEST(SettingsAcrossStarts, CloseStoresTheChoicesAndExitDoesNot) {
         Start second(afterFirst);
         EXPECT_EQ(shown(second), chosen);
         second.test.dialogs.folderAnswers = {std::string("/tmp/elsewhere")};
-        second.form1().ButtonBrowseForFolder.click();
+        second.form1().ButtonBrowseForFolder.userClick();
         ASSERT_EQ(second.form1().EditOutputFolder.text(), "/tmp/elsewhere");
-        second.form1().Exit1.click();
+        second.form1().Exit1.userClick();
         EXPECT_TRUE(second.test.loop.quitRequested());
         afterSecond = second.store();
     }

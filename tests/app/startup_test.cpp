@@ -144,9 +144,9 @@ TEST_F(StartupFixture, ARefusedCloseSaysWhyInTheStatusBarAndTheRunGoesOn) {
         form.ListView1.clear();
         test.dialogs.messages.clear();
         test.dialogs.openAnswers.push_back(std::vector<std::string>{"/in/a.avi", "/in/b.avi"});
-        form.ButtonAddFile.click();
+        form.ButtonAddFile.userClick();
         ASSERT_EQ(form.ListView1.count(), 2);
-        form.ButtonConvert.click();
+        form.ButtonConvert.userClick();
         ASSERT_TRUE(encoder.working());
         EXPECT_EQ(form.StatusBar1.panelText(0), "Ready");
 
@@ -168,7 +168,7 @@ TEST_F(StartupFixture, ARefusedCloseSaysWhyInTheStatusBarAndTheRunGoesOn) {
 
         if (stop) {
             test.dialogs.yesNoAnswers.push_back(true);
-            form.ButtonStopSmall.click();
+            form.ButtonStopSmall.userClick();
             EXPECT_EQ(form.ListView1.item(1).subItems[window::kStatus], "Abort");
         } else {
             encoder.finish(false);
@@ -200,7 +200,7 @@ TEST_F(StartupFixture, ExitEndsWithoutStoringSettings) {
                             {"LetterBox", 0}};
     ASSERT_TRUE(app.Initialize());
     app.form1().EditOutputFolder.setText("/changed");
-    app.form1().Exit1.click();
+    app.form1().Exit1.userClick();
     EXPECT_TRUE(test.loop.quitRequested());
     EXPECT_EQ(test.settings.values.at("Output Folder"),
               testing::MemorySettings::Value(std::string("/stored")));
@@ -253,7 +253,7 @@ TEST(StopAndClose, StopsARunWithoutAskingThenStoresTheSettingsAndEnds) {
         {"outside a run", [](TwoRows& r) { r.app.StopAndClose(); }, {"", ""}, 0, 0},
         {"while a row converts",
          [](TwoRows& r) {
-             r.form().ButtonConvert.click();
+             r.form().ButtonConvert.userClick();
              r.app.StopAndClose();
          },
          {"Abort", ""},
@@ -261,7 +261,7 @@ TEST(StopAndClose, StopsARunWithoutAskingThenStoresTheSettingsAndEnds) {
          1},
         {"between two rows",
          [](TwoRows& r) {
-             r.form().ButtonConvert.click();
+             r.form().ButtonConvert.userClick();
              r.encoder.finish(false);
              r.app.StopAndClose();
          },
@@ -271,9 +271,9 @@ TEST(StopAndClose, StopsARunWithoutAskingThenStoresTheSettingsAndEnds) {
         // Ending the program ends the question's own loop as well, with no answer given.
         {"while the user's Stop question is open",
          [](TwoRows& r) {
-             r.form().ButtonConvert.click();
+             r.form().ButtonConvert.userClick();
              r.test.dialogs.whileOpen = [&r] { r.app.StopAndClose(); };
-             r.form().ButtonStopConvert.click();
+             r.form().ButtonStopConvert.userClick();
          },
          {"Abort", ""},
          1,

@@ -1,8 +1,10 @@
-// A main window wired to the conversion handlers, on the test platform with the scripted engine.
+// A main window started as the application starts it, on the test platform with the scripted
+// engine, and set to convert to MP4 into a temporary folder.
 #pragma once
 
 #include <string>
 
+#include "app/application.h"
 #include "convert/queue.h"
 #include "fake_engine.h"
 #include "media.h"
@@ -17,24 +19,17 @@ struct ConvertBench {
     FakeEncoder encoder{tp.loop};
     FakeDecoder decoder;
     TempDir out;
-    window::TForm4 form4;
-    window::TForm1 form;
+    app::Application app{tp.platform, encoder, decoder,
+                         app::Application::Options{.useSettings = false}};
+    window::TForm1& form = startUp();
+    window::TForm4& form4 = app.form4();
     int browseClicks = 0;
 
     ConvertBench() {
-        form.platform = &tp.platform;
-        form.FFVCL = &encoder;
-        form.FFDecoder = &decoder;
-        form.Form4 = &form4;
-        form.TimerConvertAgain.attach(&tp.loop);
-        convert::connectConvertHandlers(form);
+        // What start-up asked of the engine is not the queue's doing.
+        encoder.calls.clear();
+        decoder.calls.clear();
         form.ButtonBrowseForFolder.OnClick = [this] { ++browseClicks; };
-        form.TrackBar1.setPosition(5);
-        form.ComboAspectRatio.setItems({"Original", "4:3 (Standard", "16:9 (Wide Screen)"});
-        form.ComboAspectRatio.setItemIndex(0);
-        form.ComboLetterBox.setItems({"None", "LetterBox"});
-        form.ComboLetterBox.setItemIndex(0);
-        profiles::FillComboOutputFormat(form);
         selectProfile("MP4 - MPEG4 Video (*.mp4)", "MP4");
         set(form.ComboVideoCodec, "mpeg4");
         set(form.ComboVideoSize, "320 x 240 (VGA)");
@@ -43,9 +38,12 @@ struct ConvertBench {
         set(form.ComboAudioCodec, "mp3");
         set(form.ComboAudioBitrate, "128 Kbps");
         set(form.ComboSamplingRate, "44100 Hz");
-        form.ComboAudioChannels.setItems({"Stereo", "Mono"});
-        form.ComboAudioChannels.setItemIndex(0);
         form.EditOutputFolder.setText(out.path().string());
+    }
+
+    window::TForm1& startUp() {
+        EXPECT_TRUE(app.Initialize());
+        return app.form1();
     }
 
     // A one-entry list selecting `text`; an empty text empties the combo.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/application.h"
 #include "convert/queue.h"
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "media.h"
@@ -103,31 +104,21 @@ void expectDevicePlays(const ProbedStream& video, const engine::TOutputOptions& 
     }
 }
 
-// A main window wired as the application wires it, with the FFmpeg engine.
+// A main window started as the application starts it, with the FFmpeg engine.
 struct RealBench {
     TestPlatform tp;
     std::unique_ptr<engine::TFFEncoder> encoder = engine::ffmpeg::createEncoder(tp.loop);
     std::unique_ptr<engine::TFFDecoder> decoder = engine::ffmpeg::createDecoder();
     TempDir in;
     TempDir out;
-    window::TForm4 form4;
-    window::TForm1 form;
+    app::Application app{tp.platform, *encoder, *decoder,
+                         app::Application::Options{.useSettings = false}};
+    window::TForm1& form = startUp();
 
-    RealBench() {
-        form.platform = &tp.platform;
-        form.FFVCL = encoder.get();
-        form.FFDecoder = decoder.get();
-        form.Form4 = &form4;
-        form.TimerConvertAgain.attach(&tp.loop);
-        profiles::connectProfileHandlers(form);
-        convert::connectConvertHandlers(form);
-        form.TrackBar1.setPosition(5);
-        profiles::FillComboOutputFormat(form);
-        form.ComboAspectRatio.setItems({"Original", "4:3 (Standard", "16:9 (Wide Screen)"});
-        form.ComboAspectRatio.setItemIndex(0);
-        form.ComboLetterBox.setItems({"None", "LetterBox"});
-        form.ComboLetterBox.setItemIndex(0);
-        form.EditOutputFolder.setText(out.path().string());
+    RealBench() { form.EditOutputFolder.setText(out.path().string()); }
+    window::TForm1& startUp() {
+        EXPECT_TRUE(app.Initialize());
+        return app.form1();
     }
     bool ready() const { return encoder && decoder; }
 
@@ -172,7 +163,7 @@ TEST_P(EveryProfile, ConvertsTheClipWithTheDefaultPanel) {
     ASSERT_EQ(form.CurrentOutputFormat, profile.OutFormat);
     SCOPED_TRACE(profile.ComboText);
 
-    form.ButtonConvert.click();
+    form.ButtonConvert.userClick();
     ASSERT_TRUE(tp.loop.runUntil([&] { return !tp.dialogs.messages.empty(); }));
     ASSERT_EQ(tp.dialogs.messages.back().text, "All Conversions Completed");
 
@@ -288,7 +279,7 @@ TEST(DeviceProfiles, ConvertWithinTheDevicesLimits) {
         if (*c.size != '\0') {
             RealBench::select(b.form.ComboVideoSize, c.size);
         }
-        b.form.ButtonConvert.click();
+        b.form.ButtonConvert.userClick();
         ASSERT_TRUE(b.tp.loop.runUntil([&] { return !b.tp.dialogs.messages.empty(); }));
         ASSERT_EQ(b.status(0), "Done") << b.form.ListView1.item(0).reason;
         EXPECT_EQ(b.form.ListView1.item(0).note, c.note);
@@ -341,16 +332,16 @@ TEST(RealEngineQueue, StopInTheMiddleThenAnotherRun) {
         return !s.empty() && s.back() == '%';
     };
 
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     ASSERT_TRUE(b.tp.loop.runUntil(percentShown));
     b.tp.dialogs.yesNoAnswers = {false};
-    b.form.ButtonStopConvert.click();
+    b.form.ButtonStopConvert.userClick();
     EXPECT_TRUE(b.form.ConversionRunning);
     b.form.ListView1.setSubItem(0, window::kStatus, "");
     ASSERT_TRUE(b.tp.loop.runUntil(percentShown));  // resumed
 
     b.tp.dialogs.yesNoAnswers = {true};
-    b.form.ButtonStopConvert.click();
+    b.form.ButtonStopConvert.userClick();
     hold = false;
     EXPECT_EQ(b.status(0), "Abort");
     EXPECT_EQ(b.status(1), "");
@@ -361,7 +352,7 @@ TEST(RealEngineQueue, StopInTheMiddleThenAnotherRun) {
 
     // At once a second run, of the short clip only.
     b.form.ListView1.userSetChecked(0, false);
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     ASSERT_TRUE(b.tp.loop.runUntil([&] { return !b.tp.dialogs.messages.empty(); }));
     EXPECT_EQ(b.tp.dialogs.messages.back().text, "All Conversions Completed");
     EXPECT_EQ(b.status(0), "Abort");

@@ -57,7 +57,7 @@ TEST(ConversionPace, FollowsTheRunningRowAndEndsWithTheRun) {
     ConvertBench b;
     b.addRow("/in/a.avi");
     b.addRow("/in/b.avi");
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     EXPECT_EQ(speed(b), "");
 
     b.tp.loop.advance(2000);
@@ -102,12 +102,12 @@ TEST(ConversionPace, FollowsTheRunningRowAndEndsWithTheRun) {
 TEST(ConversionPace, StopQuestionTimeDoesNotCountAndAStoppedRunIsNotAnnounced) {
     ConvertBench b;
     b.addRow("/in/a.avi");
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     b.tp.loop.advance(1000);
 
     // The question stays open for a minute; answered No, the pace ignores that minute.
     b.tp.dialogs.whileOpen = [&b] { b.tp.loop.advance(60000); };
-    b.form.ButtonStopConvert.click();
+    b.form.ButtonStopConvert.userClick();
     b.tp.dialogs.whileOpen = nullptr;
     b.tp.loop.advance(1000);
     b.encoder.progress(progressAt(3 * kSecond, 6 * kSecond));
@@ -115,7 +115,7 @@ TEST(ConversionPace, StopQuestionTimeDoesNotCountAndAStoppedRunIsNotAnnounced) {
     EXPECT_EQ(timeLeft(b), "Time Left : 00:00:02");
 
     b.tp.dialogs.yesNoAnswers.push_back(true);
-    b.form.ButtonStopConvert.click();
+    b.form.ButtonStopConvert.userClick();
     EXPECT_EQ(b.status(0), "Abort");
     EXPECT_EQ(speed(b), "");
     EXPECT_EQ(timeLeft(b), "");
@@ -132,7 +132,7 @@ TEST(ConversionPace, OnlyARowWhoseTaskWroteAFileRemembersIt) {
     b.addRow("/in/d.avi");
     b.form.ListView1.setOutputFile(1, b.out.file("old.mp4"));  // of an earlier run
     b.encoder.setOutputResult = false;
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     b.tp.loop.advance(100);
     EXPECT_EQ(b.status(1), "Fail");
     b.encoder.setOutputResult = true;

@@ -68,7 +68,7 @@ TEST(ConvertQueue, ConvertsTickedRowsInTurnAndEndsWithTheMessage) {
     recordTerminates(b);
     b.addRow("/in/a.avi");
     b.addRow("/in/b.avi");
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
 
     expectLocked(b, true);
     EXPECT_TRUE(b.form.ConversionRunning);
@@ -125,7 +125,7 @@ TEST(ConvertQueue, NextRowWaitsForTheEndOfTasksEvent) {
     ConvertBench b;
     b.addRow("/in/a.avi");
     b.addRow("/in/b.avi");
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     // The task ends 5 ms before a tick; the engine's end-of-tasks event comes 5 ms after it.
     b.tp.loop.advance(kTick - 5);
     b.encoder.finish(false);
@@ -142,7 +142,7 @@ TEST(ConvertQueue, AllRowsUntickedArePassedOnePerTick) {
     for (const char* name : {"/in/a.avi", "/in/b.avi", "/in/c.avi"}) {
         b.addRow(name, false);
     }
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     EXPECT_EQ(b.form.ListviewItem, 0);
     b.tp.loop.advance(kTick);
     EXPECT_EQ(b.form.ListviewItem, 1);
@@ -161,7 +161,7 @@ TEST(ConvertQueue, LastRowUntickedEndsAfterTheLastTickedRow) {
     ConvertBench b;
     b.addRow("/in/a.avi");
     b.addRow("/in/b.avi", false);
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     b.encoder.finish(false);
     b.tp.loop.advance(kTick);
     EXPECT_EQ(b.form.ListviewItem, 1);
@@ -178,7 +178,7 @@ TEST(ConvertQueue, TicksChangedDuringTheRun) {
     b.addRow("/in/b.avi");
     b.addRow("/in/c.avi");
     b.form.ListView1.setSubItem(1, window::kStatus, "Fail");
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     // Unticking the row being converted does not affect it; a later row is skipped.
     b.form.ListView1.userSetChecked(0, false);
     b.form.ListView1.userSetChecked(1, false);
@@ -203,8 +203,8 @@ TEST(ConvertQueue, StopAnsweredNoResumes) {
     bool pausedWhileAsking = false;
     b.tp.dialogs.whileOpen = [&] { pausedWhileAsking = b.encoder.paused(); };
     b.tp.dialogs.yesNoAnswers = {false};
-    b.form.ButtonConvert.click();
-    b.form.ButtonStopConvert.click();
+    b.form.ButtonConvert.userClick();
+    b.form.ButtonStopConvert.userClick();
 
     ASSERT_EQ(b.tp.dialogs.questions.size(), 1u);
     EXPECT_EQ(b.tp.dialogs.questions[0].text, "Stop all conversions?");
@@ -228,9 +228,9 @@ TEST(ConvertQueue, StopAnsweredYesAbortsTheRowAndEndsTheRun) {
     b.addRow("/in/b.avi");
     b.form.ListView1.setSubItem(1, window::kStatus, "Done");
     b.tp.dialogs.yesNoAnswers = {true};
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     b.encoder.progress(progressAt(5, 100000, 200000, 1000000));
-    b.form.ButtonStopConvert.click();
+    b.form.ButtonStopConvert.userClick();
 
     EXPECT_EQ(b.status(0), "Abort");
     EXPECT_EQ(b.form.ListView1.item(0).reason, "Stopped before the end");
@@ -251,9 +251,9 @@ TEST(ConvertQueue, StopBetweenRowsAsksNothing) {
     ConvertBench b;
     b.addRow("/in/a.avi");
     b.addRow("/in/b.avi");
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     b.encoder.finish(false);
-    b.form.ButtonStopConvert.click();
+    b.form.ButtonStopConvert.userClick();
     EXPECT_TRUE(b.tp.dialogs.questions.empty());
     expectLocked(b, false);
     b.tp.loop.advance(10 * kTick);
@@ -267,18 +267,18 @@ TEST(ConvertQueue, SecondRunAfterAStop) {
     ConvertBench b;
     b.addRow("/in/a.avi");
     b.addRow("/in/b.avi");
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     b.encoder.progress(progressAt(9, 0, 0, 1000000));
     b.encoder.finish(false);
     b.tp.loop.advance(kTick);
     b.encoder.progress(progressAt(3, 0, 0, 1000000));
     b.tp.dialogs.yesNoAnswers = {true};
-    b.form.ButtonStopConvert.click();
+    b.form.ButtonStopConvert.userClick();
     EXPECT_EQ(b.status(1), "Abort");
 
     // Started again at once, before the stopped task's end-of-tasks event has come.
     b.form.ListView1.userSetChecked(1, false);
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     EXPECT_EQ(b.frames(0), "");
     EXPECT_EQ(b.frames(1), "");
     EXPECT_EQ(b.status(1), "Abort");
@@ -301,7 +301,7 @@ TEST(ConvertQueue, FailingRowsDoNotStopTheRunAndEachSaysWhy) {
     b.form.ListView1.setReason(2, "from an earlier run");
     b.encoder.unopenable.insert("/in/broken.avi");
     b.encoder.lastError = "This file holds no picture or sound that can be read: /in/broken.avi";
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     EXPECT_EQ(b.status(0), "Fail");
     EXPECT_FALSE(b.form.ConversionRunning);
     b.encoder.lastError.clear();
@@ -335,7 +335,7 @@ TEST(ConvertQueue, RefusedOptionsOnTheLastRowFinishTheRun) {
     ConvertBench b;
     b.addRow("/in/a.avi");
     b.encoder.setOutputResult = false;
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     EXPECT_EQ(b.status(0), "Fail");
     EXPECT_TRUE(b.form.NoMoreFilesToConvert);
     EXPECT_EQ(b.count("Start"), 0);
@@ -347,7 +347,7 @@ TEST(ConvertQueue, DerivationErrorStartsTheTaskWhichFails) {
     ConvertBench b;
     b.addRow("/in/a.avi");
     ConvertBench::set(b.form.ComboSamplingRate, "");
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     EXPECT_EQ(b.count("SetOutputFile"), 0);
     EXPECT_EQ(b.count("Start"), 1);
     b.tp.loop.advance(kTick);
@@ -362,7 +362,7 @@ TEST(ConvertQueue, StartRaisingStopsTheEngineAndGoesOn) {
     b.addRow("/in/b.avi");
     b.form.ListView1.setSubItem(0, window::kStatus, "Done");  // from an earlier run
     b.encoder.startThrows = true;
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     EXPECT_EQ(b.encoder.calls.back(), "Stop true");
     EXPECT_FALSE(b.form.ConversionRunning);
     // Nothing was converted, whatever the row read before.
@@ -380,7 +380,7 @@ TEST(ConvertQueue, LibrariesMissingRestsUntilStop) {
     b.addRow("/in/a.avi");
     b.addRow("/in/b.avi");
     b.decoder.loadResult = false;
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     EXPECT_EQ(messageTexts(b),
               std::vector<std::string>{"Some files are missing. Please re-install this software"});
     EXPECT_FALSE(b.form.ConversionRunning);
@@ -390,7 +390,7 @@ TEST(ConvertQueue, LibrariesMissingRestsUntilStop) {
     EXPECT_EQ(b.count("Start"), 0);
     expectLocked(b, true);
 
-    b.form.ButtonStopConvert.click();
+    b.form.ButtonStopConvert.userClick();
     EXPECT_TRUE(b.tp.dialogs.questions.empty());
     expectLocked(b, false);
     b.tp.loop.advance(10 * kTick);
@@ -437,7 +437,7 @@ TEST(ConvertQueue, ConvertChecksTheListAndTheFolderFirst) {
         }
         b.form.EditOutputFolder.setText(c.folder);
         b.form.AddFileInProgress = c.addRunning;
-        b.form.ButtonConvert.click();
+        b.form.ButtonConvert.userClick();
         EXPECT_EQ(messageTexts(b), c.messages);
         for (const ShownMessage& m : b.tp.dialogs.messages) {
             EXPECT_EQ(m.caption, "Information");
@@ -456,7 +456,7 @@ TEST(ConvertQueue, ConvertChecksTheListAndTheFolderFirst) {
     const std::string file = b.out.file("notes.txt");
     std::ofstream(file) << "x";
     b.form.EditOutputFolder.setText(file);
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
     ASSERT_EQ(b.tp.dialogs.messages.size(), 1u);
     EXPECT_EQ(b.tp.dialogs.messages[0].text.rfind("The output folder \"" + file + "\"", 0), 0u);
 }
@@ -464,7 +464,7 @@ TEST(ConvertQueue, ConvertChecksTheListAndTheFolderFirst) {
 TEST(ConvertQueue, ProgressTexts) {
     ConvertBench b;
     b.addRow("/in/a.avi");
-    b.form.ButtonConvert.click();
+    b.form.ButtonConvert.userClick();
 
     b.encoder.progress(progressAt(-1, 0, 250000, 1000000));
     EXPECT_EQ(b.frames(0), " ");
@@ -519,6 +519,24 @@ TEST(ConvertQueue, EndOfTasksEventLeavesARunningRowAlone) {
     convert::FFVCLTerminate(b.form, end);
     EXPECT_FALSE(b.form.ConversionRunning);
     EXPECT_EQ(b.form.ProgressBar1.position(), 0);
+}
+
+TEST(VolumeSlider, EveryPositionShowsItsLabelAndStoresItsValue) {
+    ConvertBench b;
+    EXPECT_EQ(b.form.LabelVolume.caption(), "100%");
+    EXPECT_EQ(b.form.AudioVolumeSetting, 255);
+    const struct {
+        int position;
+        const char* label;
+        int value;
+    } steps[] = {{0, "0%", 1},     {1, "20%", 50},   {2, "40%", 100},  {3, "60%", 150},
+                 {4, "80%", 200},  {5, "100%", 255}, {6, "120%", 300}, {7, "140%", 350},
+                 {8, "160%", 400}, {9, "180%", 450}, {10, "200%", 600}};
+    for (const auto& step : steps) {
+        b.form.TrackBar1.userSetPosition(step.position);
+        EXPECT_EQ(b.form.LabelVolume.caption(), step.label) << step.position;
+        EXPECT_EQ(b.form.AudioVolumeSetting, step.value) << step.position;
+    }
 }
 
 }  // namespace

@@ -562,7 +562,7 @@ TEST_F(DesktopWindowTest, ShortcutsActThroughTheirControlsAndNotWhileARunLocksTh
 
     // Once the run is stopped, the keys work again.
     test.dialogs.yesNoAnswers.push_back(true);
-    form().ButtonStopSmall.click();
+    form().ButtonStopSmall.userClick();
     ASSERT_TRUE(form().ButtonConvert.enabled());
     press(list, help);
     EXPECT_EQ(test.shell.opened.size(), 2u);

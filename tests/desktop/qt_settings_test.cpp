@@ -144,7 +144,7 @@ TEST_F(QtSettingsFixture, FirstAndSecondStartOnACleanAccount) {
         ASSERT_TRUE(first.started);
         EXPECT_EQ(fileText(path()), kRewritten);
         first.test.dialogs.folderAnswers = {std::string("/home/ann/Out")};
-        first.app.form1().ButtonBrowseForFolder.click();
+        first.app.form1().ButtonBrowseForFolder.userClick();
         first.app.form1().ComboOutputFormat.userSelect(5);
         ASSERT_TRUE(first.app.RequestClose());
     }

@@ -77,7 +77,7 @@ TEST(TerminationSignals, StopTheRunCloseTheProgramAndStoreTheSettings) {
         });
         watch.start(20);
         if (c.duringRun) {
-            QTimer::singleShot(0, [&form] { form.ButtonConvert.click(); });
+            QTimer::singleShot(0, [&form] { form.ButtonConvert.userClick(); });
         }
         // Ends a program that the signal did not end, so that a fault fails the test instead of
         // hanging it.

@@ -145,13 +145,13 @@ TEST(OutputFaults, StopPartWayLeavesAPlayableFile) {
     const bool hold = true;
     holdAtEachProgress(*program.encoder, hold);
     program.add({source});
-    program.form().ButtonConvert.click();
+    program.form().ButtonConvert.userClick();
     ASSERT_TRUE(program.tp.loop.runUntil([&] {
         const std::string s = program.status(0);
         return !s.empty() && s.back() == '%';
     }));
     program.tp.dialogs.yesNoAnswers = {true};
-    program.form().ButtonStopSmall.click();
+    program.form().ButtonStopSmall.userClick();
     EXPECT_EQ(program.status(0), "Abort");
 
     EXPECT_EQ(namesIn(out.path()), std::set<std::string>{"long.avi"});

@@ -27,12 +27,12 @@ RealProgram::~RealProgram() {
 
 void RealProgram::add(const std::vector<std::string>& paths) {
     tp.dialogs.openAnswers.push_back(paths);
-    form().ButtonAddFile.click();
+    form().ButtonAddFile.userClick();
 }
 
 bool RealProgram::convert() {
     const std::size_t shown = tp.dialogs.messages.size();
-    form().ButtonConvert.click();
+    form().ButtonConvert.userClick();
     return tp.loop.runUntil(
         [&] { return tp.dialogs.messages.size() > shown && !app->form1().ConversionRunning; });
 }

@@ -203,7 +203,7 @@ TEST_F(DropTest, CommandsDuringADroppedRunAreGuardedAsDuringAnAdd) {
     form.ListView1.setSelectedIndex(0);
     // Between two files the user presses Remove and drops again.
     test.loop.post([this] {
-        form.ButtonRemove.click();
+        form.ButtonRemove.userClick();
         form.ListView1.userDropFiles({dir.file("in/b.mp4")});
         EXPECT_TRUE(form.AddFileInProgress);
     });

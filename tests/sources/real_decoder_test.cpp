@@ -46,7 +46,7 @@ TEST(SourceListRealFiles, VideoAudioOnlyAndBrokenFilesGiveTheirRows) {
     connectSourceHandlers(form);
 
     test.dialogs.openAnswers.push_back(std::vector<std::string>{video, broken, audio, ntsc, phone});
-    form.ButtonAddFile.click();
+    form.ButtonAddFile.userClick();
 
     ASSERT_EQ(form.ListView1.count(), 5);
     EXPECT_EQ(form.ListView1.item(0).caption, video);

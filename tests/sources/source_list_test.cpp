@@ -63,7 +63,7 @@ class SourceListTest : public ::testing::Test {
 
     void addFiles(std::optional<std::vector<std::string>> answer) {
         test.dialogs.openAnswers.push_back(std::move(answer));
-        form.ButtonAddFile.click();
+        form.ButtonAddFile.userClick();
     }
     // Runs `action` as a user event handled between the first and second file of the run.
     void betweenFiles(std::function<void()> action) {
@@ -258,16 +258,16 @@ TEST_F(SourceListTest, ListCommandsDuringAnAddRunDoNothing) {
     form.ListView1.setSelectedIndex(0);
     int dialogsAtSecondClick = -1;
     betweenFiles([&] {
-        form.ButtonRemove.click();
-        form.DeleteSelectedItem1.click();
-        form.ButtonClear.click();
-        form.ClearAllItems1.click();
-        form.ButtonAddFile.click();
+        form.ButtonRemove.userClick();
+        form.DeleteSelectedItem1.userClick();
+        form.ButtonClear.userClick();
+        form.ClearAllItems1.userClick();
+        form.ButtonAddFile.userClick();
         dialogsAtSecondClick = static_cast<int>(test.dialogs.openRequests.size());
     });
     test.dialogs.openAnswers.push_back(std::vector<std::string>{"/m/broken.avi", "/m/b.mp4"});
     test.dialogs.openAnswers.push_back(std::vector<std::string>{"/m/a.avi"});  // a 2nd dialog's
-    form.ButtonAddFile.click();
+    form.ButtonAddFile.userClick();
 
     EXPECT_EQ(dialogsAtSecondClick, 1);
     EXPECT_EQ(test.dialogs.openRequests.size(), 1u);
@@ -282,9 +282,9 @@ TEST_F(SourceListTest, DuringAConversionAddFilesAndClearAllDoNothing) {
     form.ConversionRunning = true;
     test.dialogs.openAnswers.push_back(std::vector<std::string>{"/m/b.mp4"});
 
-    form.ButtonAddFile.click();
-    form.ButtonClear.click();
-    form.ClearAllItems1.click();
+    form.ButtonAddFile.userClick();
+    form.ButtonClear.userClick();
+    form.ClearAllItems1.userClick();
 
     EXPECT_TRUE(test.dialogs.openRequests.empty());
     ASSERT_EQ(form.ListView1.count(), 1);
@@ -295,19 +295,19 @@ TEST_F(SourceListTest, DuringAConversionAddFilesAndClearAllDoNothing) {
 TEST_F(SourceListTest, RemoveDeletesTheSelectedRowAndClearAllEveryRow) {
     addFiles(std::vector<std::string>{"/m/a.avi", "/m/b.mp4", "/m/c.mkv"});
 
-    form.ButtonRemove.click();  // nothing selected
+    form.ButtonRemove.userClick();  // nothing selected
     EXPECT_EQ(form.ListView1.count(), 3);
     form.ListView1.setSelectedIndex(1);
-    form.ButtonRemove.click();
+    form.ButtonRemove.userClick();
     EXPECT_EQ(captions(), (std::vector<std::string>{"/m/a.avi", "/m/c.mkv"}));
     form.ListView1.setSelectedIndex(0);
-    form.DeleteSelectedItem1.click();
+    form.DeleteSelectedItem1.userClick();
     EXPECT_EQ(captions(), (std::vector<std::string>{"/m/c.mkv"}));
 
-    form.ClearAllItems1.click();
+    form.ClearAllItems1.userClick();
     EXPECT_EQ(form.ListView1.count(), 0);
     addFiles(std::vector<std::string>{"/m/a.avi"});
-    form.ButtonClear.click();
+    form.ButtonClear.userClick();
     EXPECT_EQ(form.ListView1.count(), 0);
 }
 
@@ -316,12 +316,12 @@ TEST_F(SourceListTest, CheckAllAndUncheckAllSetEveryRow) {
     form.ListView1.setChecked(1, false);
     form.ConversionRunning = true;  // no guard
 
-    form.UncheckAllItems1.click();
+    form.UncheckAllItems1.userClick();
     for (const TListItem& item : form.ListView1.items()) {
         EXPECT_FALSE(item.checked);
     }
     form.ListView1.setChecked(2, true);
-    form.CheckAllItems1.click();
+    form.CheckAllItems1.userClick();
     for (const TListItem& item : form.ListView1.items()) {
         EXPECT_TRUE(item.checked);
     }

@@ -2,6 +2,8 @@
 // tick through the event loop they are attached to.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "test_platform.h"
 #include "window/forms.h"
 
@@ -48,9 +50,6 @@ TEST(ComboBox, IndexOutsideTheListLeavesNoSelection) {
 TEST(SpinEdit, TypedTextClampsOrFallsBackToTheMinimum) {
     TSpinEdit spin("Spin");
     spin.setRange(26, 47);
-    spin.setValue(27);
-    int changes = 0;
-    spin.OnChange = [&] { ++changes; };
     const std::pair<const char*, int> cases[] = {{"30", 30}, {"+31", 31}, {"100", 47}, {"10", 26},
                                                  {"-5", 26}, {"abc", 26}, {"", 26},    {"3.5", 26}};
     for (const auto& [text, expected] : cases) {
@@ -58,11 +57,54 @@ TEST(SpinEdit, TypedTextClampsOrFallsBackToTheMinimum) {
         spin.userSetText(text);
         EXPECT_EQ(spin.value(), expected) << text;
     }
-    EXPECT_GT(changes, 0);
-    // Setting the value it already has raises nothing.
-    changes = 0;
-    spin.setValue(spin.value());
-    EXPECT_EQ(changes, 0);
+}
+
+// The spin box and the slider hold a number: the program sets it silently (clamped), a user's
+// change raises the change event once, and a user's entry of the same number raises none.
+TEST(NumberControls, ProgramValuesAreSilentAndUserChangesRaiseChangeOnce) {
+    struct NumberControl {
+        const char* name;
+        std::function<void(int)> set;
+        std::function<void(int)> user;
+        std::function<int()> value;
+        Event* onChange;
+        Control* control;
+    };
+    TSpinEdit spin("Spin");
+    spin.setRange(26, 47);
+    TTrackBar bar("Bar");
+    bar.setRange(0, 10);
+    const NumberControl controls[] = {
+        {"spin", [&](int v) { spin.setValue(v); },
+         [&](int v) { spin.userSetText(std::to_string(v)); }, [&] { return spin.value(); },
+         &spin.OnChange, &spin},
+        {"track bar", [&](int v) { bar.setPosition(v); }, [&](int v) { bar.userSetPosition(v); },
+         [&] { return bar.position(); }, &bar.OnChange, &bar},
+    };
+    for (const NumberControl& c : controls) {
+        SCOPED_TRACE(c.name);
+        int changes = 0;
+        int notifications = 0;
+        *c.onChange = [&] { ++changes; };
+        c.control->subscribe([&] { ++notifications; });
+
+        c.set(30);
+        c.set(100);  // beyond both ranges: the top
+        EXPECT_EQ(changes, 0);
+        EXPECT_GT(notifications, 0);
+        const int top = c.value();
+
+        c.user(top - 1);
+        EXPECT_EQ(c.value(), top - 1);
+        EXPECT_EQ(changes, 1);
+        c.user(top - 1);
+        EXPECT_EQ(changes, 1);
+
+        c.control->setEnabled(false);
+        c.user(top - 2);
+        EXPECT_EQ(c.value(), top - 1);
+        EXPECT_EQ(changes, 1);
+    }
 }
 
 TEST(ListView, RemovingRowsKeepsTheSelectionOnTheSameRow) {

@@ -298,7 +298,7 @@ TEST_F(ScreenshotTest, AFailedRowSaysWhyInItsHintItsDoubleClickAndTheLog) {
         box->accept();
     });
     answer.start(100);
-    form.ButtonConvert.click();
+    form.ButtonConvert.userClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 60000));
     EXPECT_EQ(shown[0].text, QStringLiteral("All Conversions Completed"));
 

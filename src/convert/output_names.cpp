@@ -1,0 +1,127 @@
+#include "convert/output_names.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/engine.h"
+
+namespace tavero::convert {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kPathSeparator = static_cast<char>(fs::path::preferred_separator);
+
+bool isSeparator(char c) {
+    return c == '/' || c == kPathSeparator;
+}
+
+// Where the file-name part of a path begins.
+std::size_t nameStart(const std::string& path) {
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (isSeparator(path[i - 1])) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// `path` without the extension of its file-name part (from the name's last "." on).
+std::string withoutExtension(const std::string& path) {
+    const std::size_t start = nameStart(path);
+    const std::size_t dot = path.rfind('.');
+    return dot != std::string::npos && dot >= start ? path.substr(0, dot) : path;
+}
+
+// Whether anything holds the name: a file, a folder, a link (even one that leads nowhere).
+bool nameTaken(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+// Whether `output` may be written over: it is a file (or a link to one), and neither the source
+// of any row of the list nor a file this run has already written, under whatever name or link.
+bool mayWriteOver(const window::TForm1& form, const std::string& output) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(output, ec);
+    if (status.type() == fs::file_type::not_found) {
+        return true;  // a free name
+    }
+    if (ec || !fs::is_regular_file(fs::status(output, ec)) || ec) {
+        return false;
+    }
+    for (const window::TListItem& row : form.ListView1.items()) {
+        if (sameFile(output, PathFromText(row.caption))) {
+            return false;
+        }
+    }
+    for (const std::string& written : form.RunOutputs) {
+        if (sameFile(output, written)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool overwriteAllowed(const window::TForm1& form) {
+    return form.Form4 != nullptr && form.Form4->CheckBoxOverWrite.checked();
+}
+
+}  // namespace
+
+std::string PathFromText(const std::string& text) {
+#ifdef _WIN32
+    auto blank = [](unsigned char c) { return c <= ' '; };
+    auto first = std::find_if_not(text.begin(), text.end(), blank);
+    auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
+    return first < last ? std::string(first, last) : std::string();
+#else
+    return text;
+#endif
+}
+
+std::string MakeOutputFileName(const window::TForm1& form, const std::string& source) {
+    return ChooseOutputFile(form, source).path;
+}
+
+OutputFileChoice ChooseOutputFile(const window::TForm1& form, const std::string& source) {
+    std::string folder = PathFromText(form.EditOutputFolder.text());
+    if (folder.empty() || !isSeparator(folder.back())) {
+        folder += kPathSeparator;
+    }
+    // Built in place: GCC 12's -Wrestrict misfires on "." + std::string at -O3.
+    std::string extension = form.CurrentOutputFormat;
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    extension.insert(extension.begin(), '.');
+    const std::string name = source.substr(nameStart(source));
+
+    if (overwriteAllowed(form)) {
+        const std::string output = withoutExtension(folder + name) + extension;
+        // Writing over the file being read would destroy the source; over another row's source
+        // or an earlier row's output, a file the user did not ask to lose.
+        if (!sameFile(output, source) && mayWriteOver(form, output)) {
+            return {output, true};
+        }
+    }
+    return {UniqueOutputName(folder + name, extension), false};
+}
+
+std::string UniqueOutputName(const std::string& path, const std::string& extension) {
+    const std::string first = withoutExtension(path) + extension;
+    std::string candidate = first;
+    for (long long n = 1; nameTaken(candidate); ++n) {
+        candidate = engine::NumberedOutputName(first, n);
+    }
+    return candidate;
+}
+
+}  // namespace tavero::convert
