@@ -224,9 +224,21 @@ void applyOwnRules(window::TForm1& form, int row) {
     }
 }
 
+// Whether a row converting at the same time was given this name: its file appears only when
+// it ends, so the name would otherwise look free.
+bool reservedByRunningRow(const window::TForm1& form, const std::string& path) {
+    for (const window::TForm1::RunSlot& slot : form.RunSlots) {
+        if (slot.running && slot.outputPath == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Marks the row "Fail" with the engine's reason, or `fallback` when the engine gives none.
-void failRow(window::TForm1& form, int row, const std::string& fallback) {
-    std::string reason = form.FFVCL->LastErrorMessage();
+void failRow(window::TForm1& form, engine::TFFEncoder& encoder, int row,
+             const std::string& fallback) {
+    std::string reason = encoder.LastErrorMessage();
     form.ListView1.setSubItem(row, window::kStatus, "Fail");
     form.ListView1.setReason(row, reason.empty() ? fallback : std::move(reason));
 }
@@ -287,9 +299,18 @@ OutputFileChoice ChooseOutputFile(const window::TForm1& form, const std::string&
         const std::string output = withoutExtension(folder + name) + extension;
         // Writing over the file being read would destroy the source; over another row's source
         // or an earlier row's output, a file the user did not ask to lose.
-        if (!sameFile(output, source) && mayWriteOver(form, output)) {
+        if (!sameFile(output, source) && !reservedByRunningRow(form, output) &&
+            mayWriteOver(form, output)) {
             return {output, true};
         }
+    }
+    if (form.SideBySide) {
+        const std::string first = withoutExtension(folder + name) + extension;
+        std::string candidate = first;
+        for (long long n = 1; nameTaken(candidate) || reservedByRunningRow(form, candidate); ++n) {
+            candidate = engine::NumberedOutputName(first, n);
+        }
+        return {candidate, false};
     }
     return {UniqueOutputName(folder + name, extension), false};
 }
@@ -321,8 +342,11 @@ std::string FrameRateFromChoice(const window::TForm1& form) {
 }
 
 PreparedTask PrepareTask(window::TForm1& form, int row) {
+    return PrepareTask(form, row, *form.FFVCL);
+}
+
+PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& encoder) {
     PreparedTask result;
-    engine::TFFEncoder& encoder = *form.FFVCL;
     try {
         const std::string source = PathFromText(form.ListView1.item(row).caption);
         const OutputFileChoice output = ChooseOutputFile(form, source);
@@ -333,7 +357,7 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
         input.FileName = source;
         result.taskIndex = encoder.AddTask(source, input);
         if (result.taskIndex < 0) {
-            failRow(form, row, "This file cannot be read: " + source);
+            failRow(form, encoder, row, "This file cannot be read: " + source);
             result.outcome = PrepareOutcome::Failed;
             return result;
         }
@@ -362,7 +386,7 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
         form.OutputOptions.ReplaceExisting = output.replaceExisting;
 
         if (!encoder.SetOutputFile(result.taskIndex, result.outputPath, form.OutputOptions)) {
-            failRow(form, row, "The settings of this format cannot be used for this file");
+            failRow(form, encoder, row, "The settings of this format cannot be used for this file");
             encoder.RemoveTask(result.taskIndex);
             result.outcome = PrepareOutcome::Failed;
             return result;

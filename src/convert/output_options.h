@@ -59,7 +59,7 @@ std::string PathFromText(const std::string& text);
 
 // The output file of a source: the output folder, the source's name with the current output
 // format's extension, made unique with "-1", "-2" ... unless overwriting is allowed. Never the
-// source itself.
+// source itself, nor the name of a row converting at the same time.
 std::string MakeOutputFileName(const window::TForm1& form, const std::string& source);
 
 // The same, and whether the file at that name is to be written over. Overwriting is chosen only
@@ -99,6 +99,8 @@ struct PreparedTask {
 // profile, fitted to the device: see device_fit.h) and sets the output file. The row's note
 // gets the engine's notes and then what was changed to fit the device. Starts nothing.
 PreparedTask PrepareTask(window::TForm1& form, int row);
+// The same with `encoder` in place of FFVCL, for a row that runs beside others.
+PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& encoder);
 
 // The message shown when the media libraries cannot be loaded.
 inline constexpr const char* kLibrariesMissingMessage =
