@@ -187,9 +187,12 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
             return false;
         }
         LogTaskStarting(form, row, prepared.outputPath);
+        // Known before the start, for those who follow the encoder's start.
+        slot.row = row;
         try {
             slot.encoder->Start(1);
         } catch (const std::exception& e) {
+            slot.row = -1;
             slot.encoder->Stop(true);
             setRowCell(form, row, window::kStatus, "Fail");
             form.ListView1.setReason(row, e.what());
@@ -199,7 +202,6 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
             continue;
         }
         ++owedBy(form, slot);
-        slot.row = row;
         slot.running = true;
         slot.startTime = form.platform->loop.now();
         slot.convertedUs = 0;
