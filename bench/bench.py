@@ -391,6 +391,172 @@ def bench_profiles(args, cli, source, work, encoders):
     return rows
 
 
+# ---------------------------------------------------------------------------------------------
+# The queue: many sources through one profile, rows side by side
+
+# Short name, the drop-down text and panel options. MP4 (H.264) and MKV also go to HandBrake.
+QUEUE_PROFILES = [
+    ("AVI", "AVI - Audio Video Interleave (*.avi)", []),
+    ("WMV", "WMV - Windows Media Video (*.wmv)", []),
+    ("DVD", "DVD - DVD Mpeg2 Format (*.mpg)", []),
+    ("MP3", "MP3 - Mpeg Layer3 Audio (*.mp3)", []),
+    ("MP4-H264", "MP4 - MPEG4 Video (*.mp4)", ["--video-codec", "h264"]),
+    ("MKV", "MKV - Matroska Video (*.mkv)", []),
+]
+HANDBRAKE_PROFILES = {"MP4-H264", "MKV"}
+TARGET_QUEUE_RATIO = 0.75
+
+
+def make_queue_sources(work, files, seconds, size):
+    folder = os.path.join(work, "queue-sources")
+    os.makedirs(folder, exist_ok=True)
+    names = []
+    for i in range(files):
+        name = os.path.join(folder, f"queue{i:02d}.mp4")
+        run_checked(
+            ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+             "-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25:duration={seconds}",
+             "-f", "lavfi", "-i",
+             f"sine=frequency={440 + 20 * i}:sample_rate=48000:duration={seconds}",
+             "-filter_complex", "[1:a]pan=stereo|c0=c0|c1=0.5*c0[a]", "-map", "0:v", "-map", "[a]",
+             "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+             "-c:a", "aac", "-b:a", "128k", name],
+            "Making a queue source")
+        names.append(name)
+    return names
+
+
+def handbrake_command(opts, source, output):
+    """HandBrakeCLI with the record's choices: x264 at its preset and bitrate, size, rate, AAC at
+    the same bitrate, sampling rate and channels."""
+    preset = "medium"
+    for line in (opts.get("ExtOptions") or "").splitlines():
+        name, _, value = line.strip().partition("=")
+        if name == "preset" and value:
+            preset = value
+    cmd = ["HandBrakeCLI", "-i", source, "-o", output, "-e", "x264", "--encoder-preset", preset]
+    if opts.get("VideoBitrate", -1) > 0:
+        cmd += ["-b", str(opts["VideoBitrate"] // 1000)]
+    if opts.get("FrameSize"):
+        w, h = opts["FrameSize"].split("x")
+        cmd += ["-w", w, "-l", h, "--crop", "0:0:0:0"]
+    if opts.get("FrameRate"):
+        cmd += ["-r", opts["FrameRate"], "--cfr"]
+    cmd += ["-E", "av_aac"]
+    if opts.get("AudioBitrate", -1) > 0:
+        cmd += ["-B", str(opts["AudioBitrate"] // 1000)]
+    if opts.get("AudioSampleRate", -1) > 0:
+        cmd += ["-R", str(opts["AudioSampleRate"] / 1000).rstrip("0").rstrip(".")]
+    cmd += ["--mixdown", "mono" if opts.get("AudioChannels") == 1 else "stereo"]
+    return cmd
+
+
+def shell_line(cmd):
+    return " ".join("'" + c.replace("'", "'\\''") + "'" for c in cmd)
+
+
+def bench_queue(args, cli, sources, work, encoders):
+    """Per profile: tavero-cli --jobs 2 against the ffmpeg commands one after another and two at
+    a time (xargs -P 2), tavero-cli --jobs 1, tavero-cli --jobs 2 on one processor (taskset -c 0)
+    and, for H.264, HandBrakeCLI one file after another; alternating, medians."""
+    handbrake = shutil.which("HandBrakeCLI") if not args.no_handbrake else None
+    taskset = shutil.which("taskset")
+    time_file = os.path.join(work, "time.txt")
+    rows = []
+    for short, text, panel in QUEUE_PROFILES:
+        if args.queue_profiles and short.lower() not in args.queue_profiles:
+            continue
+        out = {k: os.path.join(work, "queue-out", short, k)
+               for k in ("tv2", "tv1", "tv2one", "ff", "xargs", "hb")}
+        for folder in out.values():
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder, exist_ok=True)
+        records = json.loads(run_checked(
+            [cli, "-f", text, *panel, "-o", out["tv2"], "--print-options"] + sources,
+            f"{short}: --print-options"))
+        ff_lines = {"ff": [], "xargs": []}
+        hb_lines = []
+        for record in records:
+            name = os.path.basename(record["output"])
+            for k in ff_lines:
+                ff_lines[k].append(shell_line(ffmpeg_command(
+                    record["options"], record["source"], os.path.join(out[k], name), encoders)))
+            hb_lines.append(shell_line(handbrake_command(
+                record["options"], record["source"],
+                os.path.join(out["hb"], os.path.splitext(name)[0] + os.path.splitext(name)[1]))))
+        scripts = {}
+        for k, lines in (("ff", ff_lines["ff"]), ("xargs", ff_lines["xargs"]), ("hb", hb_lines)):
+            scripts[k] = os.path.join(work, f"queue-{short}-{k}.txt")
+            with open(scripts[k], "w") as f:
+                f.write("\n".join(lines) + "\n")
+
+        def tavero(jobs, folder, one_processor=False):
+            cmd = [cli, "-f", text, *panel, "-o", folder, "--quiet", "--overwrite",
+                   "--jobs", str(jobs)] + sources
+            return (["taskset", "-c", "0"] + cmd) if one_processor else cmd
+
+        sides = [
+            ("tv2", tavero(2, out["tv2"])),
+            ("ff", ["sh", scripts["ff"]]),
+            ("xargs", ["sh", "-c", f"xargs -P 2 -d '\\n' -n 1 sh -c < '{scripts['xargs']}'"]),
+            ("tv1", tavero(1, out["tv1"])),
+        ]
+        if taskset:
+            sides.append(("tv2one", tavero(2, out["tv2one"], True)))
+        if handbrake and short in HANDBRAKE_PROFILES:
+            sides.append(("hb", ["sh", scripts["hb"]]))
+        times = {k: [] for k, _ in sides}
+        rss = {k: 0 for k, _ in sides}
+        for rep in range(args.reps):
+            print(f"  {short}: repetition {rep + 1}/{args.reps} (load average {load_average()})",
+                  flush=True)
+            for k, cmd in sides:
+                shutil.rmtree(out[k], ignore_errors=True)
+                os.makedirs(out[k], exist_ok=True)
+                wall, peak, _, stdout = timed(cmd, time_file)
+                if k.startswith("tv"):
+                    bad = [l for l in stdout.splitlines() if not l.startswith("Done\t")]
+                    if bad or len(stdout.splitlines()) != len(sources):
+                        raise BenchError(f"{short}: tavero-cli --jobs reported {bad[:2]!r}")
+                times[k].append(wall)
+                rss[k] = max(rss[k], peak)
+        name = os.path.basename(records[0]["output"])
+        problems = compare(probe(os.path.join(out["tv2"], name)), probe(os.path.join(out["ff"], name)))
+        med = {k: statistics.median(v) for k, v in times.items()}
+        rows.append(dict(short=short, med=med, rss=rss, problems=problems))
+    return rows
+
+
+def print_queue(rows, files):
+    print()
+    print(f"Queue of {files} files, median wall seconds:")
+    print(f"{'Profile':<9} {'jobs 2':>7} {'jobs 1':>7} {'ff seq':>7} {'xargs2':>7} "
+          f"{'/ff seq':>8} {'/xargs2':>8} {'1 cpu':>7} {'scale':>6} {'HB seq':>7} "
+          f"{'MiB j2':>7} {'MiB j1':>7}  Output check")
+    for r in rows:
+        m = r["med"]
+        one = m.get("tv2one")
+        scale = f"{one / m['tv2']:.2f}" if one else "-"
+        hb = m.get("hb")
+        check = "same" if not r["problems"] else "DIFFERENT: " + "; ".join(r["problems"])
+        print(f"{r['short']:<9} {m['tv2']:>7.2f} {m['tv1']:>7.2f} {m['ff']:>7.2f} "
+              f"{m['xargs']:>7.2f} {m['tv2'] / m['ff']:>8.2f} {m['tv2'] / m['xargs']:>8.2f} "
+              f"{(f'{one:.2f}' if one else '-'):>7} {scale:>6} "
+              f"{(f'{hb:.2f}' if hb else '-'):>7} "
+              f"{r['rss']['tv2'] / 1024:>7.1f} {r['rss']['tv1'] / 1024:>7.1f}  {check}")
+    print("(jobs 2 / jobs 1: tavero-cli --jobs; ff seq: the ffmpeg commands one after another; "
+          "xargs2: two at a time;\n 1 cpu: --jobs 2 under taskset -c 0; scale: 1 cpu / both "
+          "processors; HB seq: HandBrakeCLI one after another.)")
+    ratios = [r["med"]["tv2"] / r["med"]["ff"] for r in rows if r["short"] != "MKV"]
+    if ratios:
+        median_ratio = statistics.median(ratios)
+        slower = [r["short"] for r in rows if r["med"]["tv2"] > r["med"]["xargs"]]
+        print(f"Median --jobs 2 / ffmpeg one after another {median_ratio:.2f} (target <= "
+              f"{TARGET_QUEUE_RATIO}): {'met' if median_ratio <= TARGET_QUEUE_RATIO else 'NOT met'}"
+              f"; slower than xargs -P 2: {', '.join(slower) if slower else 'none'}")
+    return any(r["problems"] for r in rows)
+
+
 def bench_add(args, cli, clips, work):
     probe_cmd = ["ffprobe", "-v", "error", "-show_entries",
                  "stream=codec_type,width,height,r_frame_rate:format=duration", "-of", "json"]
@@ -429,8 +595,23 @@ def main():
     parser.add_argument("--work", help="folder for sources and outputs (default: a temporary one)")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("-v", "--verbose", action="store_true", help="print the ffmpeg commands")
+    parser.add_argument("--queue", action="store_true",
+                        help="run only the queue case (rows side by side); --all runs every case")
+    parser.add_argument("--all", action="store_true", help="the single files, adding and the queue")
+    parser.add_argument("--queue-files", type=int, default=12, help="queue sources (default 12)")
+    parser.add_argument("--queue-seconds", type=int, default=10,
+                        help="length of each queue source (default 10)")
+    parser.add_argument("--queue-size", default="1280x720", help="queue frame size (default 1280x720)")
+    parser.add_argument("--queue-profiles", default="",
+                        help="comma-separated queue profiles (default: all): "
+                        + ",".join(s for s, _, _ in QUEUE_PROFILES))
+    parser.add_argument("--no-handbrake", action="store_true", help="leave HandBrakeCLI out")
     args = parser.parse_args()
     args.profiles = [p.strip().lower() for p in args.profiles.split(",") if p.strip()]
+    args.queue_profiles = [p.strip().lower() for p in args.queue_profiles.split(",") if p.strip()]
+    if args.queue and not args.all:
+        args.no_convert = args.no_add = True
+    run_queue = args.queue or args.all
 
     cli = os.path.abspath(args.cli)
     for tool in (cli, "/usr/bin/time", shutil.which("ffmpeg"), shutil.which("ffprobe")):
@@ -447,8 +628,10 @@ def main():
         print(f"Tavero:  {cli} (commit {tavero_commit()})")
         print(f"Load average at start: {load_average()}")
         print("Making the sources ...", flush=True)
-        source, clips = make_sources(work, args.clips, 1)
         encoders = ffmpeg_encoders()
+        source, clips = None, []
+        if not (args.no_convert and args.no_add):
+            source, clips = make_sources(work, args.clips, 1)
 
         if not args.no_convert:
             print(f"Converting {os.path.basename(source)} (10 s, 1920x1080, 25 fps, H.264 + AAC), "
@@ -500,6 +683,17 @@ def main():
                       f"{'met' if worst['ratio'] <= TARGET_MAX_RATIO else 'NOT met'}")
                 print(f"Peak memory within FFmpeg's + 20%: "
                       f"{'met' if not over_mem else 'NOT met for ' + ', '.join(over_mem)}")
+
+        if run_queue:
+            print()
+            print(f"Making {args.queue_files} queue sources ({args.queue_seconds} s, "
+                  f"{args.queue_size}, H.264 + AAC) ...", flush=True)
+            queue_sources = make_queue_sources(work, args.queue_files, args.queue_seconds,
+                                               args.queue_size)
+            if not shutil.which("HandBrakeCLI") and not args.no_handbrake:
+                print("  (HandBrakeCLI is not installed: bench/setup.sh installs it)")
+            queue_rows = bench_queue(args, cli, queue_sources, work, encoders)
+            failed |= print_queue(queue_rows, len(queue_sources))
 
         if not args.no_add:
             print()

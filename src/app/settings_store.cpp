@@ -62,12 +62,24 @@ bool readAll(window::TForm1& form1, window::TForm4& form4, platform::SettingsBac
     return true;
 }
 
+void readSimultaneous(window::TForm4& form4, platform::SettingsBackend& settings) {
+    int32_t value = 1;
+    const Status status = settings.readInt(kSimultaneousValue, value);
+    form4.SimultaneousStored = status == Status::Ok;
+    const bool usable = status == Status::Ok && value >= form4.SpinEditSimultaneous.minValue() &&
+                        value <= form4.SpinEditSimultaneous.maxValue();
+    form4.SpinEditSimultaneous.setValue(usable ? value : 1);
+}
+
 }  // namespace
 
 void LoadSettings(window::TForm1& form1, window::TForm4& form4,
                   platform::SettingsBackend& settings) {
     const bool opened = settings.openKey(kSettingsKey) == Status::Ok;
     const bool complete = opened && readAll(form1, form4, settings);
+    if (complete) {
+        readSimultaneous(form4, settings);
+    }
     if (opened) {
         settings.closeKey();
     }
@@ -87,7 +99,9 @@ void SaveSettings(const window::TForm1& form1, const window::TForm4& form4,
         settings.writeInt("ComboOutputFormat", form1.ComboOutputFormat.itemIndex()) == Status::Ok &&
         settings.writeInt("Overwrite", form4.CheckBoxOverWrite.checked() ? 1 : 0) == Status::Ok &&
         settings.writeInt("DropDownItems", form4.SpinEdit1.value()) == Status::Ok &&
-        settings.writeInt("LetterBox", form1.ComboLetterBox.itemIndex()) == Status::Ok;
+        settings.writeInt("LetterBox", form1.ComboLetterBox.itemIndex()) == Status::Ok &&
+        ((form4.SpinEditSimultaneous.value() == 1 && !form4.SimultaneousStored) ||
+         settings.writeInt(kSimultaneousValue, form4.SpinEditSimultaneous.value()) == Status::Ok);
     settings.closeKey();
 }
 

@@ -1,5 +1,6 @@
-// The five stored choices: output folder, output format, overwrite flag, drop-down row count and
-// letterbox choice, read into the controls at start-up and written from them at close.
+// The stored choices: output folder, output format, overwrite flag, drop-down row count and
+// letterbox choice, read into the controls at start-up and written from them at close; and a
+// sixth, the number of simultaneous conversions, which stores written before it do not have.
 #pragma once
 
 #include "platform/platform.h"
@@ -8,13 +9,17 @@
 namespace tavero::app {
 
 inline constexpr const char* kSettingsKey = "\\Software\\MARVEX\\Tavero\\";
+inline constexpr const char* kSimultaneousValue = "SimultaneousConversions";
 
 // Reads the store into the controls. At the first value that cannot be read (missing, of the wrong
 // type, or an output-format position that is not a profile's entry) the rest is skipped and the
-// whole store is written again from the controls.
+// whole store is written again from the controls. The sixth value is read after the five: missing,
+// of the wrong type or out of range it reads as 1, and the store is left as it is.
 void LoadSettings(window::TForm1& form1, window::TForm4& form4,
                   platform::SettingsBackend& settings);
-// Writes the five values from the controls; stops at the first failing write.
+// Writes the five values from the controls; stops at the first failing write. The sixth follows
+// them when it is not 1 or the store held it, so that a store of one conversion at a time stays
+// exactly as it was.
 void SaveSettings(const window::TForm1& form1, const window::TForm4& form4,
                   platform::SettingsBackend& settings);
 

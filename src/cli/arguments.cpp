@@ -30,6 +30,19 @@ int parseVolume(const std::string& text) {
     return value;
 }
 
+int parseJobs(const std::string& text) {
+    int value = -1;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || value < 0 || value > 8) {
+        throw UsageError(
+            "--jobs takes a number of rows converted at once from 1 to 8 (0 = as "
+            "many as this machine has processors, at most 8), not \"" +
+            text + "\"");
+    }
+    return value;
+}
+
 }  // namespace
 
 Arguments parseArguments(const std::vector<std::string>& args) {
@@ -86,6 +99,8 @@ Arguments parseArguments(const std::vector<std::string>& args) {
         } else if (name == "--json") {
             noValue();
             parsed.json = true;
+        } else if (name == "--jobs" || name == "-j") {
+            parsed.jobs = parseJobs(value());
         } else if (name == "--log") {
             parsed.logFile = value();
             if (parsed.logFile->empty()) {
@@ -163,6 +178,8 @@ Converts media files with Tavero's output profiles, as the window's Convert Now 
       --aspect TEXT        ("Original", "4:3 (Standard", "16:9 (Wide Screen)")
       --volume N           slider position 0..10 (5 = "100%")
       --overwrite          tick "Overwrite Existing File With The Same Name"
+  -j, --jobs N             convert up to N rows at once, 1..8 (default 1); 0 picks the number
+                           for this machine (its processors, at most 8) and says so
       --list-formats       print the 32 drop-down entries, one a line, as the drop-down shows them
       --show-panel         do not convert: print the chosen format's panel after the panel options are applied
       --print-rows         do not convert: print the list's rows after the add run

@@ -30,6 +30,8 @@ struct Arguments {
     std::array<std::optional<std::string>, kPanelOptionNames.size()> panel;
     std::optional<int> volume;
     bool overwrite = false;
+    // Rows converted at once (1..8); 0 picks the number for this machine.
+    int jobs = 1;
     bool quiet = false;
     bool json = false;                   // rows as JSON objects, each as it ends
     std::optional<std::string> logFile;  // where the run's log goes

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "app/application.h"
 #include "app/run_log_file.h"
@@ -226,16 +228,34 @@ std::string outputOf(const TForm1& form, int row) {
     return output;
 }
 
+// Whether row `row` is converting beside others at the moment.
+bool runningBesideOthers(const TForm1& form, int row) {
+    return form.SideBySide && std::any_of(form.RunSlots.begin(), form.RunSlots.end(),
+                                          [row](const TForm1::RunSlot& slot) {
+                                              return slot.running && slot.row == row;
+                                          });
+}
+
 int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
-                const Arguments& args) {
+                const Arguments& args,
+                const std::function<std::unique_ptr<engine::TFFEncoder>()>& makeEngine) {
     using Clock = std::chrono::steady_clock;
     const auto rows = static_cast<std::size_t>(form.ListView1.count());
     // When each row's task started and ended, for --json.
     std::vector<Clock::time_point> started(rows);
     std::vector<Clock::time_point> ended(rows);
     std::vector<bool> reported(rows, false);
-    auto rowIndex = [&]() -> std::optional<std::size_t> {
-        const int row = form.ListviewItem;
+    // The row an encoder converts: the queue's row, or with rows side by side its slot's.
+    auto rowIndex = [&](const engine::TFFEncoder* of) -> std::optional<std::size_t> {
+        int row = form.ListviewItem;
+        if (form.SideBySide) {
+            row = -1;
+            for (const TForm1::RunSlot& slot : form.RunSlots) {
+                if (slot.encoder == of) {
+                    row = slot.row;
+                }
+            }
+        }
         return row >= 0 && static_cast<std::size_t>(row) < rows
                    ? std::optional<std::size_t>(static_cast<std::size_t>(row))
                    : std::nullopt;
@@ -246,7 +266,8 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
         for (int row = 0; row < reached; ++row) {
             const auto r = static_cast<std::size_t>(row);
             const std::string status = statusOf(form, row);
-            if (reported[r] || status.empty() || !isTicked(form, row) || status.back() == '%') {
+            if (reported[r] || status.empty() || !isTicked(form, row) || status.back() == '%' ||
+                runningBesideOthers(form, row)) {
                 continue;
             }
             reported[r] = true;
@@ -259,26 +280,55 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
     };
 
     ProgressDisplay display(platform.out, form);
-    encoder.afterStart = [&] {
-        encoder.forgetLastOutput();
-        if (const auto row = rowIndex()) {
-            started[*row] = Clock::now();
-        }
+    // Follows one encoder's tasks: FFVCL's, and those of each further encoder of rows side by
+    // side, whose display shows the whole run.
+    auto follow = [&](CliEncoder& followed) {
+        CliEncoder* of = &followed;
+        of->afterStart = [&, of] {
+            of->forgetLastOutput();
+            if (const auto row = rowIndex(of)) {
+                started[*row] = Clock::now();
+            }
+            if (!args.quiet && !form.SideBySide) {
+                display.taskStarted();
+            }
+        };
+        of->afterTerminate = [&, of](const engine::TTerminateInfo& info) {
+            const auto row = rowIndex(of);
+            if (row && info.TaskIndex >= 0) {
+                ended[*row] = Clock::now();
+            }
+            if (args.quiet) {
+                return;
+            }
+            if (form.SideBySide) {
+                display.rowEnded(row ? static_cast<int>(*row) : -1, info);
+            } else {
+                display.terminated(info);
+            }
+        };
         if (!args.quiet) {
-            display.taskStarted();
+            of->afterProgress = [&](const engine::TProgressInfo& info) {
+                if (form.SideBySide) {
+                    display.runProgress();
+                } else {
+                    display.progress(info);
+                }
+            };
         }
     };
-    encoder.afterTerminate = [&](const engine::TTerminateInfo& info) {
-        if (const auto row = rowIndex(); row && info.TaskIndex >= 0) {
-            ended[*row] = Clock::now();
+    follow(encoder);
+    std::vector<CliEncoder*> further;
+    form.CreateEncoder = [&]() -> std::unique_ptr<engine::TFFEncoder> {
+        std::unique_ptr<engine::TFFEncoder> engine = makeEngine();
+        if (!engine) {
+            return nullptr;
         }
-        if (!args.quiet) {
-            display.terminated(info);
-        }
+        auto wrapped = std::make_unique<CliEncoder>(std::move(engine));
+        follow(*wrapped);
+        further.push_back(wrapped.get());
+        return wrapped;
     };
-    if (!args.quiet) {
-        encoder.afterProgress = [&](const engine::TProgressInfo& info) { display.progress(info); };
-    }
 
     installInterruptHandler();
     platform.dialogs.setStopAnswer([] { return interruptRequested(); });
@@ -303,9 +353,15 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
             reportEnded(false);
         }
     }
+    for (CliEncoder* of : further) {
+        of->afterStart = nullptr;
+        of->afterProgress = nullptr;
+        of->afterTerminate = nullptr;
+    }
     encoder.afterStart = nullptr;
     encoder.afterProgress = nullptr;
     encoder.afterTerminate = nullptr;
+    form.CreateEncoder = nullptr;
 
     int status = kExitDone;
     std::string lines;
@@ -414,8 +470,24 @@ int runCli(const std::vector<std::string>& argv) {
         case Mode::PrintOptions:
             return printOptions(form, encoder);
         default:
-            return convertRows(platform, form, encoder, args);
+            break;
     }
+    int jobs = args.jobs;
+    if (jobs == 0) {
+        const unsigned processors = std::thread::hardware_concurrency();
+        jobs = std::clamp(static_cast<int>(processors), 1, convert::kMaxSimultaneousConversions);
+        std::fprintf(stderr, "tavero-cli: converting %d rows at once (%u processors)\n", jobs,
+                     processors);
+    }
+    application.form4().SpinEditSimultaneous.setValue(jobs);
+    const std::string programFolder = platform.platform.system.programFolder();
+    return convertRows(platform, form, encoder, args, [&]() -> std::unique_ptr<engine::TFFEncoder> {
+        auto engine = std::make_unique<engine::ModuleEncoder>(library, platform.loop);
+        if (!engine->LoadAVLib(programFolder)) {
+            return nullptr;
+        }
+        return engine;
+    });
 }
 
 }  // namespace tavero::cli

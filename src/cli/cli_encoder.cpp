@@ -21,6 +21,10 @@ CliEncoder::CliEncoder(engine::TFFEncoder& engine) : engine_(engine) {
     };
 }
 
+CliEncoder::CliEncoder(std::unique_ptr<engine::TFFEncoder> engine) : CliEncoder(*engine) {
+    owned_ = std::move(engine);
+}
+
 CliEncoder::~CliEncoder() {
     // The engine may outlive us and still report the end of its last task.
     engine_.OnProgress = nullptr;

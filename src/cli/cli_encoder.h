@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,8 @@ class CliEncoder : public engine::TFFEncoder {
     };
 
     explicit CliEncoder(engine::TFFEncoder& engine);
+    // One that owns its engine: a further encoder for rows converted side by side.
+    explicit CliEncoder(std::unique_ptr<engine::TFFEncoder> engine);
     ~CliEncoder() override;
     CliEncoder(const CliEncoder&) = delete;
     CliEncoder& operator=(const CliEncoder&) = delete;
@@ -48,6 +51,7 @@ class CliEncoder : public engine::TFFEncoder {
     std::vector<std::string> LastNotes() override;
 
   private:
+    std::unique_ptr<engine::TFFEncoder> owned_;
     engine::TFFEncoder& engine_;
     std::optional<Output> lastOutput_;
 };

@@ -113,4 +113,41 @@ void ProgressDisplay::terminated(const engine::TTerminateInfo& info) {
     shownForRow_ = false;
 }
 
+void ProgressDisplay::runProgress() {
+    const Clock::time_point now = Clock::now();
+    if (!out_.isTerminal()) {
+        if (now - lastPlainLine_ < std::chrono::seconds(1)) {
+            return;
+        }
+        lastPlainLine_ = now;
+    }
+    int running = 0;
+    for (const window::TForm1::RunSlot& slot : form_.RunSlots) {
+        running += slot.running ? 1 : 0;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "run  %3d%%  %d converting", form_.ProgressBar1.position(),
+                  running);
+    std::string line = text;
+    line += "  " + form_.StatusBar1.panelText(1);
+    for (const std::size_t panel : {std::size_t{2}, std::size_t{3}}) {
+        if (!form_.StatusBar1.panelText(panel).empty()) {
+            line += "  " + form_.StatusBar1.panelText(panel);
+        }
+    }
+    out_.progress(line);
+}
+
+void ProgressDisplay::rowEnded(int row, const engine::TTerminateInfo& info) {
+    if (info.TaskIndex < 0 || row < 0 || row >= form_.ListView1.count()) {
+        return;
+    }
+    std::string line = std::filesystem::path(form_.ListView1.item(row).caption).filename().string();
+    line += "  " + form_.ListView1.item(row).subItems[window::kStatus];
+    if (info.Exception && !info.ExceptionMsg.empty()) {
+        line += "  (" + info.ExceptionMsg + ")";
+    }
+    out_.line(line);
+}
+
 }  // namespace tavero::cli

@@ -19,6 +19,10 @@ class ProgressDisplay {
     void taskStarted();
     void progress(const engine::TProgressInfo& info);
     void terminated(const engine::TTerminateInfo& info);
+    // Rows side by side: one line for the whole run (as the window's bars show it) and a line
+    // for each row as it ends.
+    void runProgress();
+    void rowEnded(int row, const engine::TTerminateInfo& info);
 
     // The progress line of one event; `elapsed` is the time since the task started.
     static std::string describe(const std::string& name, const engine::TProgressInfo& info,

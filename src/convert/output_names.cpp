@@ -75,6 +75,17 @@ bool overwriteAllowed(const window::TForm1& form) {
     return form.Form4 != nullptr && form.Form4->CheckBoxOverWrite.checked();
 }
 
+// Whether a row converting at the same time was given this name: its file appears only when
+// it ends, so the name would otherwise look free.
+bool reservedByRunningRow(const window::TForm1& form, const std::string& path) {
+    for (const window::TForm1::RunSlot& slot : form.RunSlots) {
+        if (slot.running && slot.outputPath == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string PathFromText(const std::string& text) {
@@ -108,9 +119,18 @@ OutputFileChoice ChooseOutputFile(const window::TForm1& form, const std::string&
         const std::string output = withoutExtension(folder + name) + extension;
         // Writing over the file being read would destroy the source; over another row's source
         // or an earlier row's output, a file the user did not ask to lose.
-        if (!sameFile(output, source) && mayWriteOver(form, output)) {
+        if (!sameFile(output, source) && !reservedByRunningRow(form, output) &&
+            mayWriteOver(form, output)) {
             return {output, true};
         }
+    }
+    if (form.SideBySide) {
+        const std::string first = withoutExtension(folder + name) + extension;
+        std::string candidate = first;
+        for (long long n = 1; nameTaken(candidate) || reservedByRunningRow(form, candidate); ++n) {
+            candidate = engine::NumberedOutputName(first, n);
+        }
+        return {candidate, false};
     }
     return {UniqueOutputName(folder + name, extension), false};
 }

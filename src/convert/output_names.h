@@ -14,7 +14,7 @@ std::string PathFromText(const std::string& text);
 
 // The output file of a source: the output folder, the source's name with the current output
 // format's extension, made unique with "-1", "-2" ... unless overwriting is allowed. Never the
-// source itself.
+// source itself, nor the name of a row converting at the same time.
 std::string MakeOutputFileName(const window::TForm1& form, const std::string& source);
 
 // The same, and whether the file at that name is to be written over. Overwriting is chosen only

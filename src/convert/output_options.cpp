@@ -128,8 +128,9 @@ void applyOwnRules(window::TForm1& form, int row) {
 }
 
 // Marks the row "Fail" with the engine's reason, or `fallback` when the engine gives none.
-void failRow(window::TForm1& form, int row, const std::string& fallback) {
-    std::string reason = form.FFVCL->LastErrorMessage();
+void failRow(window::TForm1& form, engine::TFFEncoder& encoder, int row,
+             const std::string& fallback) {
+    std::string reason = encoder.LastErrorMessage();
     form.ListView1.setSubItem(row, window::kStatus, "Fail");
     form.ListView1.setReason(row, reason.empty() ? fallback : std::move(reason));
 }
@@ -174,8 +175,11 @@ std::string FrameRateFromChoice(const window::TForm1& form) {
 }
 
 PreparedTask PrepareTask(window::TForm1& form, int row) {
+    return PrepareTask(form, row, *form.FFVCL);
+}
+
+PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& encoder) {
     PreparedTask result;
-    engine::TFFEncoder& encoder = *form.FFVCL;
     try {
         const std::string source = PathFromText(form.ListView1.item(row).caption);
         const OutputFileChoice output = ChooseOutputFile(form, source);
@@ -186,7 +190,7 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
         input.FileName = source;
         result.taskIndex = encoder.AddTask(source, input);
         if (result.taskIndex < 0) {
-            failRow(form, row, "This file cannot be read: " + source);
+            failRow(form, encoder, row, "This file cannot be read: " + source);
             result.outcome = PrepareOutcome::Failed;
             return result;
         }
@@ -215,7 +219,7 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
         form.OutputOptions.ReplaceExisting = output.replaceExisting;
 
         if (!encoder.SetOutputFile(result.taskIndex, result.outputPath, form.OutputOptions)) {
-            failRow(form, row, "The settings of this format cannot be used for this file");
+            failRow(form, encoder, row, "The settings of this format cannot be used for this file");
             encoder.RemoveTask(result.taskIndex);
             result.outcome = PrepareOutcome::Failed;
             return result;

@@ -62,6 +62,8 @@ struct PreparedTask {
 // profile, fitted to the device: see device_fit.h) and sets the output file. The row's note
 // gets the engine's notes and then what was changed to fit the device. Starts nothing.
 PreparedTask PrepareTask(window::TForm1& form, int row);
+// The same with `encoder` in place of FFVCL, for a row that runs beside others.
+PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& encoder);
 
 // The message shown when the media libraries cannot be loaded.
 inline constexpr const char* kLibrariesMissingMessage =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 #include "convert/output_names.h"
@@ -69,7 +70,323 @@ void markLastRow(window::TForm1& form) {
     }
 }
 
+// Rows side by side.
+
+using RunSlot = window::TForm1::RunSlot;
+
+// End-of-tasks events a slot's encoder still owes. FFVCL's are the queue's EndOfTasksOwed, so
+// that a run of one row at a time after this one waits for them as well.
+int& owedBy(window::TForm1& form, RunSlot& slot) {
+    return slot.encoder == form.FFVCL ? form.EndOfTasksOwed : slot.endOwed;
+}
+
+RunSlot* slotOf(window::TForm1& form, const engine::TFFEncoder* encoder) {
+    for (RunSlot& slot : form.RunSlots) {
+        if (slot.encoder == encoder) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+bool anySlotRunning(const window::TForm1& form) {
+    return std::any_of(form.RunSlots.begin(), form.RunSlots.end(),
+                       [](const RunSlot& slot) { return slot.running; });
+}
+
+// "00:01:30" as the list's Duration cell shows it, in microseconds; 0 when it is not one.
+int64_t durationCellUs(const std::string& text) {
+    int64_t h = 0;
+    int64_t m = 0;
+    int64_t s = 0;
+    char sep1 = 0;
+    char sep2 = 0;
+    std::istringstream in(text);
+    if (!(in >> h >> sep1 >> m >> sep2 >> s) || sep1 != ':' || sep2 != ':') {
+        return 0;
+    }
+    return ((h * 60 + m) * 60 + s) * 1000000;
+}
+
+void sideProgress(window::TForm1& form, RunSlot& slot, const engine::TProgressInfo& info);
+void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminateInfo& info);
+
+// Makes the slots of a run of `wanted` rows at once; fewer when no further encoder can be made.
+void makeSlots(window::TForm1& form, int wanted) {
+    if (form.RunSlots.empty()) {
+        form.RunSlots.emplace_back();
+        form.RunSlots.front().encoder = form.FFVCL;
+    }
+    while (static_cast<int>(form.RunSlots.size()) < wanted && form.CreateEncoder) {
+        std::unique_ptr<engine::TFFEncoder> encoder = form.CreateEncoder();
+        if (!encoder) {
+            break;
+        }
+        engine::TFFEncoder* raw = encoder.get();
+        encoder->OnProgress = [&form, raw](engine::TFFEncoder*, const engine::TProgressInfo* info) {
+            if (RunSlot* slot = slotOf(form, raw); slot != nullptr && info != nullptr) {
+                sideProgress(form, *slot, *info);
+            }
+        };
+        encoder->OnTerminate = [&form, raw](engine::TFFEncoder*,
+                                            const engine::TTerminateInfo& info) {
+            if (RunSlot* slot = slotOf(form, raw)) {
+                sideTerminate(form, *slot, info);
+            }
+        };
+        RunSlot& slot = form.RunSlots.emplace_back();
+        slot.encoder = raw;
+        slot.owned = std::move(encoder);
+    }
+}
+
+// Shows the whole run in the progress bar and the status bar: what its rows have converted
+// against their total length, the bytes written, the speed and the time left of the run.
+void showRunProgress(window::TForm1& form) {
+    int64_t total = 0;
+    for (int64_t us : form.RunRowUs) {
+        total += std::max<int64_t>(us, 0);
+    }
+    int64_t converted = form.RunEndedUs;
+    int64_t bytes = form.RunEndedBytes;
+    for (const RunSlot& slot : form.RunSlots) {
+        if (slot.running) {
+            converted += slot.convertedUs;
+            bytes += slot.sizeBytes;
+        }
+    }
+    form.ProgressBar1.setPosition(total > 0 ? std::min<int64_t>(converted * 100 / total, 100) : 0);
+    form.StatusBar1.setPanelText(1, FileSizeText(bytes));
+    const int64_t elapsedMs = form.platform->loop.now() - form.RunStartTime;
+    form.StatusBar1.setPanelText(kSpeedPanel, SpeedText(converted, elapsedMs));
+    form.StatusBar1.setPanelText(kTimeLeftPanel, TimeLeftText(converted, total, elapsedMs));
+}
+
+// The row ended before its task could start: it counts as reached in the run's progress.
+void rowLeftRun(window::TForm1& form, int row) {
+    if (row >= 0 && static_cast<std::size_t>(row) < form.RunRowUs.size()) {
+        form.RunEndedUs += std::max<int64_t>(form.RunRowUs[static_cast<std::size_t>(row)], 0);
+    }
+}
+
+// Takes the next ticked row for `slot` and starts it; rows that cannot be prepared or started
+// read "Fail" and the next one is taken. False when no row was started.
+bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
+    while (!form.NoMoreFilesToConvert) {
+        form.ListviewItem += 1;
+        const int row = form.ListviewItem;
+        if (!validRow(form, row)) {
+            form.NoMoreFilesToConvert = true;
+            return false;
+        }
+        if (row == form.ListView1.count() - 1) {
+            form.NoMoreFilesToConvert = true;
+        }
+        if (!form.ListView1.item(row).checked) {
+            continue;
+        }
+        form.ListView1.setOutputFile(row, "");
+        form.ListView1.setReason(row, "");
+        form.ListView1.setNote(row, "");
+        const PreparedTask prepared = PrepareTask(form, row, *slot.encoder);
+        if (prepared.outcome == PrepareOutcome::Failed) {
+            ++form.RunCounts.fail;
+            LogRowEnded(form, row, {});
+            rowLeftRun(form, row);
+            continue;
+        }
+        if (prepared.outcome == PrepareOutcome::LibrariesMissing) {
+            // The rows running go on; then the run rests until the user presses Stop.
+            form.RunResting = true;
+            form.NoMoreFilesToConvert = true;
+            return false;
+        }
+        LogTaskStarting(form, row, prepared.outputPath);
+        // Known before the start, for those who follow the encoder's start.
+        slot.row = row;
+        try {
+            slot.encoder->Start(1);
+        } catch (const std::exception& e) {
+            slot.row = -1;
+            slot.encoder->Stop(true);
+            setRowCell(form, row, window::kStatus, "Fail");
+            form.ListView1.setReason(row, e.what());
+            ++form.RunCounts.fail;
+            LogRowEnded(form, row, {});
+            rowLeftRun(form, row);
+            continue;
+        }
+        ++owedBy(form, slot);
+        slot.running = true;
+        slot.startTime = form.platform->loop.now();
+        slot.convertedUs = 0;
+        slot.sizeBytes = 0;
+        slot.outputPath = prepared.outputPath;
+        form.ConversionRunning = true;
+        return true;
+    }
+    return false;
+}
+
+void endSideBySideRun(window::TForm1& form) {
+    form.TimerConvertAgain.setEnabled(false);
+    for (RunSlot& slot : form.RunSlots) {
+        slot.encoder->Stop(true);
+        try {
+            slot.encoder->ClearTasks();
+        } catch (const std::exception&) {
+            // The next run clears them again.
+        }
+    }
+    form.SideBySide = false;
+    ClearConversionPace(form);
+    const std::string summary = RunSummaryText(form.RunCounts);
+    form.StatusBar1.setPanelText(kSummaryPanel, summary);
+    LogRunEnded(form, false);
+    form.platform->shell.notify("Tavero", std::string(kCompletedMessage) + ": " + summary);
+    information(form, kCompletedMessage);
+    form.ProgressBar1.setPosition(0);
+    UnlockControls(form);
+    form.ConversionRunning = false;
+}
+
+// Tick of the queue's timer in a run of rows side by side: every free slot takes the next row;
+// once no row is left and every encoder is done, the run ends (or rests).
+void sideBySideTick(window::TForm1& form) {
+    for (RunSlot& slot : form.RunSlots) {
+        if (form.NoMoreFilesToConvert) {
+            break;
+        }
+        if (!slot.running && owedBy(form, slot) == 0) {
+            startNextRowOn(form, slot);
+        }
+    }
+    form.ConversionRunning = anySlotRunning(form);
+    if (!form.NoMoreFilesToConvert || form.ConversionRunning) {
+        return;
+    }
+    for (RunSlot& slot : form.RunSlots) {
+        if (owedBy(form, slot) > 0) {
+            return;
+        }
+    }
+    if (form.RunResting) {
+        // As after the libraries message of a run of one row at a time: controls stay locked
+        // until Stop.
+        form.TimerConvertAgain.setEnabled(false);
+        ClearConversionPace(form);
+        form.ProgressBar1.setPosition(0);
+        return;
+    }
+    endSideBySideRun(form);
+}
+
+void startSideBySide(window::TForm1& form, int slots) {
+    form.SideBySide = true;
+    form.RunResting = false;
+    form.ListviewItem = -1;
+    form.NoMoreFilesToConvert = false;
+    form.ThisIsTheLastItem = false;
+    form.ConversionRunning = false;
+    form.ProgressBar1.setPosition(0);
+    form.RunRowUs.assign(static_cast<std::size_t>(form.ListView1.count()), -1);
+    for (int row = 0; row < form.ListView1.count(); ++row) {
+        if (form.ListView1.item(row).checked) {
+            form.RunRowUs[static_cast<std::size_t>(row)] =
+                durationCellUs(form.ListView1.item(row).subItems[window::kDuration]);
+        }
+    }
+    form.RunEndedUs = 0;
+    form.RunEndedBytes = 0;
+    form.RunStartTime = form.platform->loop.now();
+    for (int i = 0; i < slots; ++i) {
+        form.RunSlots[static_cast<std::size_t>(i)].running = false;
+    }
+    ClearConversionPace(form);
+    form.TimerConvertAgain.setEnabled(true);
+    sideBySideTick(form);
+}
+
+void sideProgress(window::TForm1& form, RunSlot& slot, const engine::TProgressInfo& info) {
+    if (!slot.running) {
+        return;
+    }
+    const int row = slot.row;
+    if (validRow(form, row)) {
+        form.ListView1.makeVisible(row);
+    }
+    slot.convertedUs = info.CurrentDuration;
+    slot.sizeBytes = info.CurrentSize;
+    // The row's own percentage and size in its cell, since the status bar shows the run.
+    std::string cell;
+    if (info.TotalDuration > 0) {
+        cell = std::to_string(
+                   std::min<int64_t>(info.CurrentDuration * 100 / info.TotalDuration, 100)) +
+               "%";
+        if (row >= 0 && static_cast<std::size_t>(row) < form.RunRowUs.size()) {
+            form.RunRowUs[static_cast<std::size_t>(row)] = info.TotalDuration;
+        }
+    } else {
+        cell = sources::FormatDuration(info.CurrentDuration);
+    }
+    const std::string size = FileSizeText(info.CurrentSize);
+    cell += "  " + size.substr(size.find(':') + 2);
+    setRowCell(form, row, window::kStatus, cell);
+    setRowCell(form, row, window::kFrames,
+               info.FrameNumber == -1 ? std::string(" ") : std::to_string(info.FrameNumber));
+    showRunProgress(form);
+}
+
+void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminateInfo& info) {
+    if (info.TaskIndex < 0) {
+        int& owed = owedBy(form, slot);
+        owed = std::max(0, owed - 1);
+        return;
+    }
+    if (!slot.running) {
+        return;
+    }
+    slot.running = false;
+    form.ConversionRunning = anySlotRunning(form);
+    const int row = slot.row;
+    const char* status = info.Exception ? "Fail" : form.StoppedByUser ? "Abort" : "Done";
+    setRowCell(form, row, window::kStatus, status);
+    ++(info.Exception       ? form.RunCounts.fail
+       : form.StoppedByUser ? form.RunCounts.abort
+                            : form.RunCounts.done);
+    if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
+        if (info.Exception) {
+            form.ListView1.setReason(
+                row, info.ExceptionMsg.empty() ? "The conversion failed" : info.ExceptionMsg);
+        } else if (form.StoppedByUser) {
+            form.ListView1.setReason(row, kStoppedReason);
+        }
+    }
+    if (!info.OutputFileName.empty()) {
+        form.RunOutputs.push_back(info.OutputFileName);
+        if (validRow(form, row)) {
+            form.ListView1.setOutputFile(row, info.OutputFileName);
+        }
+    }
+    slot.outputPath.clear();
+    rowLeftRun(form, row);
+    form.RunEndedBytes += slot.sizeBytes;
+    slot.convertedUs = 0;
+    slot.sizeBytes = 0;
+    LogRowEnded(form, row, info.Messages);
+    if (form.RunStartTime >= 0 && form.ConversionRunning) {
+        showRunProgress(form);
+    }
+}
+
 }  // namespace
+
+int SimultaneousConversions(const window::TForm1& form) {
+    if (form.Form4 == nullptr) {
+        return 1;
+    }
+    return std::clamp(form.Form4->SpinEditSimultaneous.value(), 1, kMaxSimultaneousConversions);
+}
 
 std::string MissingFolderMessage(const std::string& folder) {
     return "The output folder \"" + folder +
@@ -145,6 +462,22 @@ void ButtonConvertClick(window::TForm1& form) {
     } catch (const std::exception&) {
         // Preparing the first row clears the tasks again and reports what goes wrong there.
     }
+    const int wanted = SimultaneousConversions(form);
+    if (wanted > 1) {
+        makeSlots(form, wanted);
+        const int slots = std::min(wanted, static_cast<int>(form.RunSlots.size()));
+        if (slots > 1) {
+            for (int i = 1; i < slots; ++i) {
+                try {
+                    form.RunSlots[static_cast<std::size_t>(i)].encoder->ClearTasks();
+                } catch (const std::exception&) {
+                    // Preparing its first row clears them again.
+                }
+            }
+            startSideBySide(form, slots);
+            return;
+        }
+    }
     form.ListviewItem = -1;
     ConvertNextItem(form);
 }
@@ -219,6 +552,10 @@ void ConvertNextItem(window::TForm1& form) {
 }
 
 void TimerConvertAgainTimer(window::TForm1& form) {
+    if (form.SideBySide) {
+        sideBySideTick(form);
+        return;
+    }
     if (form.ConversionRunning || form.EndOfTasksOwed > 0) {
         return;
     }
@@ -246,6 +583,10 @@ void TimerConvertAgainTimer(window::TForm1& form) {
 }
 
 void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
+    if (form.SideBySide && !form.RunSlots.empty()) {
+        sideProgress(form, form.RunSlots.front(), info);
+        return;
+    }
     const int row = form.ListviewItem;
     if (validRow(form, row)) {
         form.ListView1.makeVisible(row);
@@ -274,6 +615,10 @@ void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
 }
 
 void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
+    if (form.SideBySide && !form.RunSlots.empty()) {
+        sideTerminate(form, form.RunSlots.front(), info);
+        return;
+    }
     if (info.TaskIndex >= 0) {
         form.ConversionRunning = false;
         const int row = form.ListviewItem;
@@ -313,6 +658,29 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
 }
 
 void ButtonStopConvertClick(window::TForm1& form) {
+    if (form.SideBySide && form.ConversionRunning) {
+        // One question for every running row; none of them converts while it is open.
+        for (RunSlot& slot : form.RunSlots) {
+            if (slot.running) {
+                slot.encoder->Pause();
+            }
+        }
+        const int64_t pausedAt = form.platform->loop.now();
+        if (!form.platform->dialogs.askYesNo(kStopQuestion, "Confirmation")) {
+            const int64_t paused = form.platform->loop.now() - pausedAt;
+            for (RunSlot& slot : form.RunSlots) {
+                if (slot.running) {
+                    slot.encoder->Resume();
+                    slot.startTime += paused;
+                }
+            }
+            form.RunStartTime += paused;
+            return;
+        }
+        form.StoppedByUser = true;
+        StopAllConversions(form);
+        return;
+    }
     if (form.ConversionRunning) {
         form.FFVCL->Pause();
         const int64_t pausedAt = form.platform->loop.now();
@@ -336,7 +704,16 @@ void StopAllConversions(window::TForm1& form) {
     }
     form.NoMoreFilesToConvert = true;
     form.TimerConvertAgain.setEnabled(false);
-    form.FFVCL->Stop(true);
+    if (form.SideBySide) {
+        // Each running row ends as "Abort"; waiting for one lets the others' ends come in.
+        for (RunSlot& slot : form.RunSlots) {
+            slot.encoder->Stop(true);
+        }
+        form.SideBySide = false;
+        form.RunResting = false;
+    } else {
+        form.FFVCL->Stop(true);
+    }
     form.ProgressBar1.setPosition(0);
     UnlockControls(form);
     form.ConversionRunning = false;

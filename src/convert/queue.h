@@ -1,8 +1,10 @@
 // The conversion queue: Convert Now !, the row-to-row timer, progress, terminate and Stop; and
 // the volume slider, whose setting the conversion reads.
 //
-// A run converts the ticked rows top to bottom, one task at a time. Every handler runs on the
-// user-interface thread; the run state lives in the form's run-state fields.
+// A run converts the ticked rows top to bottom, one task at a time, or with Simultaneous
+// conversions above 1 up to that many rows at once in list order, each on an encoder of its own
+// (the form's RunSlots). Every handler runs on the user-interface thread; the run state lives in
+// the form's run-state fields.
 #pragma once
 
 #include <array>
@@ -30,8 +32,13 @@ extern const std::array<VolumeStep, 11> AudioVolumeSteps;
 // form.AudioVolumeSetting.
 void TrackBar1Change(window::TForm1& form);
 
+// How many rows a run converts at once: "Simultaneous conversions" of the Additional Options
+// dialog (1 when there is none).
+int SimultaneousConversions(const window::TForm1& form);
+inline constexpr int kMaxSimultaneousConversions = 8;
+
 // Click of ButtonConvert: checks the list and the output folder, locks the controls and starts
-// the first row.
+// the first row (the first rows, one per slot, when rows run side by side).
 void ButtonConvertClick(window::TForm1& form);
 // Moves to the next row and starts it (or passes it when it is not ticked or cannot be prepared).
 void ConvertNextItem(window::TForm1& form);

@@ -33,6 +33,14 @@ bool DesktopProgram::start() {
         return false;
     }
     app_.form1().RunLog = &runLog_;
+    // Rows converting side by side each get an encoder of their own from the same module.
+    app_.form1().CreateEncoder = [this]() -> std::unique_ptr<engine::TFFEncoder> {
+        auto encoder = std::make_unique<engine::ModuleEncoder>(library_, loop_);
+        if (!encoder->LoadAVLib(system_.programFolder())) {
+            return nullptr;
+        }
+        return encoder;
+    };
     mainWindow_ = std::make_unique<MainWindow>(app_.form1(), MainWindow::Options{app_.hintPause()});
     optionsDialog_ =
         std::make_unique<FormDialog>(app_.form4(), app_.form4().controls(), mainWindow_.get());

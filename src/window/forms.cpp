@@ -278,10 +278,18 @@ TForm4::TForm4() : TForm("Form4") {
 
     Button1.setBounds({282, 162, 118, 43});
     Button1.setCaption("Done");
+
+    // Below the group, beside Done.
+    LabelSimultaneous.setBounds({16, 137, 170, 16});
+    LabelSimultaneous.setCaption("Simultaneous conversions");
+    SpinEditSimultaneous.setBounds({190, 133, 48, 24});
+    SpinEditSimultaneous.setRange(1, 8);
+    SpinEditSimultaneous.setValue(1);
 }
 
 std::vector<Control*> TForm4::controls() {
-    return {&GroupBox1, &CheckBoxOverWrite, &SpinEdit1, &Label1, &Button1};
+    return {&GroupBox1, &CheckBoxOverWrite, &SpinEdit1,           &Label1,
+            &Button1,   &LabelSimultaneous, &SpinEditSimultaneous};
 }
 
 TFormAbout::TFormAbout() : TForm("FormAbout") {

@@ -179,6 +179,34 @@ class TForm1 : public TForm {
         int abort = 0;
     } RunCounts;
 
+    // Rows side by side (Simultaneous conversions above 1). One slot per row converting at
+    // once, each with its own encoder: the first slot uses FFVCL, the others encoders made by
+    // CreateEncoder, kept from run to run. SideBySide is set for a run that started with more
+    // than one slot; ListviewItem is then the last row taken up.
+    struct RunSlot {
+        engine::TFFEncoder* encoder = nullptr;
+        std::unique_ptr<engine::TFFEncoder> owned;
+        int row = -1;             // the row it converts; -1 when free
+        bool running = false;     // its task runs (until the task's own end)
+        int endOwed = 0;          // end-of-tasks events its encoder still owes
+        int64_t startTime = -1;   // on the event loop's clock (ms)
+        int64_t convertedUs = 0;  // of the running row, from its last progress
+        int64_t sizeBytes = 0;    // written by the running row so far
+        std::string outputPath;   // the name the running row was given
+    };
+    std::function<std::unique_ptr<engine::TFFEncoder>()> CreateEncoder;
+    std::vector<RunSlot> RunSlots;
+    bool SideBySide = false;
+    // The length of each row of the run (-1 for a row outside it), what its ended rows
+    // converted and wrote, and when it started: the progress bar and the status bar follow the
+    // whole run.
+    std::vector<int64_t> RunRowUs;
+    int64_t RunEndedUs = 0;
+    int64_t RunEndedBytes = 0;
+    int64_t RunStartTime = -1;
+    // The run rests after the libraries message once its running rows have ended.
+    bool RunResting = false;
+
     // The output options record assembled for each converted row, the volume chosen with the
     // slider and the probed frame size of the row being prepared.
     engine::TOutputOptions OutputOptions;
@@ -199,6 +227,11 @@ class TForm4 : public TForm {
     TSpinEdit SpinEdit1{"SpinEdit1"};
     TLabel Label1{"Label1"};
     TButton Button1{"Button1"};
+    // How many ticked rows convert at once (1 to 8).
+    TLabel LabelSimultaneous{"LabelSimultaneous"};
+    TSpinEdit SpinEditSimultaneous{"SpinEditSimultaneous"};
+    // Whether the store held the number, so that setting it back to 1 is stored too.
+    bool SimultaneousStored = false;
     std::vector<Control*> controls();
 };
 

@@ -4,7 +4,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/application.h"
@@ -331,6 +333,65 @@ TEST(SettingsAcrossStarts, TheCommandLineNeitherReadsNorWritesTheStore) {
     EXPECT_TRUE(app.RequestClose());
     EXPECT_EQ(test.settings.openCount, 0);
     EXPECT_EQ(test.settings.values, kFull);
+}
+
+}  // namespace
+}  // namespace tavero
+
+namespace tavero {
+namespace {
+
+// The number of simultaneous conversions is a sixth value that stores written before it lack:
+// whatever it holds, the five are read as they are and nothing is rewritten.
+TEST(SettingsSimultaneous, ASixthValueMissingOfTheWrongTypeOrOutOfRangeReadsAsOne) {
+    struct Case {
+        const char* name;
+        std::optional<Value> stored;
+        int shown;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, 1}, {"wrong type", Value(std::string("3")), 1},
+        {"too large", Value(9), 1},   {"zero", Value(0), 1},
+        {"present", Value(3), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store stored = kFull;
+        if (c.stored) {
+            stored[app::kSimultaneousValue] = *c.stored;
+        }
+        Start s(stored);
+        ASSERT_TRUE(s.started);
+        EXPECT_EQ(s.form4().SpinEditSimultaneous.value(), c.shown);
+        EXPECT_EQ(s.store(), stored);  // not rewritten
+        Store five = s.store();
+        five.erase(app::kSimultaneousValue);
+        EXPECT_EQ(five, kFull);
+        EXPECT_EQ(shown(s), kFull);
+    }
+}
+
+TEST(SettingsSimultaneous, CloseWritesTheSixthValueOnlyWhenChosenOrAlreadyStored) {
+    {
+        Start s(kFull);
+        ASSERT_TRUE(s.app.RequestClose());
+        EXPECT_EQ(s.store(), kFull);  // a store of one at a time stays as it was
+    }
+    Store afterChoice;
+    {
+        Start s(kFull);
+        s.form4().SpinEditSimultaneous.userSetText("4");
+        ASSERT_TRUE(s.app.RequestClose());
+        afterChoice = s.store();
+        EXPECT_EQ(std::get<int32_t>(afterChoice.at(app::kSimultaneousValue)), 4);
+    }
+    {
+        Start s(afterChoice);
+        EXPECT_EQ(s.form4().SpinEditSimultaneous.value(), 4);
+        s.form4().SpinEditSimultaneous.userSetText("1");
+        ASSERT_TRUE(s.app.RequestClose());
+        EXPECT_EQ(std::get<int32_t>(s.store().at(app::kSimultaneousValue)), 1);
+    }
 }
 
 }  // namespace

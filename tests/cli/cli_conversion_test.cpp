@@ -162,6 +162,39 @@ TEST_F(CliConversion, ConvertsThroughTheWindowsRunAndReportsEachRow) {
     EXPECT_NEAR(probed.duration(), 1.0, 0.2);
 }
 
+// Rows side by side: two sources of the same name get two files, a row that fails ends alone,
+// and every row is reported in list order.
+TEST_F(CliConversion, JobsConvertsRowsSideBySide) {
+    TempDir other;
+    const std::string twin = makeClip(other.path().string(), "clip.avi");
+    const CliResult result = runTaveroCli({"-f", "MP4 - MPEG4 Video (*.mp4)", "--video-codec",
+                                           "h264", "--video-size", "160 x 120 (QVGA)", "--jobs",
+                                           "2", "-o", out_.path().string(), clip_, broken_, twin});
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::string first = out_.file("clip.mp4");
+    const std::string second = out_.file("clip-1.mp4");
+    EXPECT_EQ(result.outLines(),
+              (std::vector<std::string>{"Done\t" + clip_ + "\t" + first, "Fail\t" + broken_ + "\t",
+                                        "Done\t" + twin + "\t" + second}));
+    EXPECT_TRUE(contains(result.err, "1 Fail")) << result.err;
+    for (const std::string& output : {first, second}) {
+        const Probe probed = probe(output);
+        ASSERT_TRUE(probed.ok) << output;
+        const ProbedStream* video = probed.firstOfType("video");
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->get("codec_name"), "h264");
+        EXPECT_EQ(video->get("width"), "160");
+        EXPECT_NE(probed.firstOfType("audio"), nullptr);
+        EXPECT_NEAR(probed.duration(), 1.0, 0.2);
+    }
+
+    const CliResult automatic =
+        runTaveroCli({"-q", "--jobs", "0", "-o", out_.path().string(), clip_});
+    EXPECT_EQ(automatic.status, 0) << automatic.err;
+    EXPECT_TRUE(contains(automatic.err, "rows at once")) << automatic.err;
+    EXPECT_EQ(runTaveroCli({"--jobs", "9", "-o", out_.path().string(), clip_}).status, 2);
+}
+
 TEST_F(CliConversion, AFailedRowAndAMissingFolder) {
     const CliResult failed = runTaveroCli({"-q", "-o", out_.path().string(), broken_});
     EXPECT_EQ(failed.status, 1) << failed.err;

@@ -1,0 +1,190 @@
+// Rows converting side by side (Simultaneous conversions above 1): each running row has its own
+// encoder and cell, the bars follow the whole run, Stop asks once for all, and the run ends once.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "convert_bench.h"
+
+namespace tavero::testing {
+namespace {
+
+constexpr int kTick = 100;
+
+engine::TProgressInfo progressAt(int64_t size, int64_t current, int64_t total) {
+    engine::TProgressInfo info;
+    info.FrameNumber = 7;
+    info.CurrentSize = size;
+    info.CurrentDuration = current;
+    info.TotalDuration = total;
+    return info;
+}
+
+// A bench whose queue may make further fake encoders, with `jobs` rows at once and `rows`
+// one-second rows "/in/0.avi", "/in/1.avi" ...
+struct SideBench : ConvertBench {
+    explicit SideBench(int jobs, int rows) {
+        form.CreateEncoder = [this]() -> std::unique_ptr<engine::TFFEncoder> {
+            auto encoder = std::make_unique<FakeEncoder>(tp.loop);
+            extra.push_back(encoder.get());
+            return encoder;
+        };
+        form4.SpinEditSimultaneous.setValue(jobs);
+        for (int i = 0; i < rows; ++i) {
+            const int row = addRow("/in/" + std::to_string(i) + ".avi");
+            form.ListView1.setSubItem(row, window::kDuration, "00:00:01");
+        }
+    }
+    // The encoder of slot `i`: FFVCL first, then the ones the queue made.
+    FakeEncoder& slot(int i) {
+        return i == 0 ? encoder : *extra.at(static_cast<std::size_t>(i - 1));
+    }
+    bool locked() const { return !form.ButtonConvert.enabled(); }
+    std::vector<FakeEncoder*> extra;
+};
+
+TEST(SideBySide, TwoRowsRunAtOnceWithTheirOwnCellsAndTheRunInTheBars) {
+    SideBench b(2, 3);
+    b.form.ButtonConvert.userClick();
+
+    ASSERT_EQ(b.extra.size(), 1u);
+    EXPECT_TRUE(b.slot(0).working());
+    EXPECT_TRUE(b.slot(1).working());
+    EXPECT_EQ(b.count("Start"), 1);
+    EXPECT_EQ(b.slot(1).calls.back(), "Start 1");
+    EXPECT_EQ(b.form.ListviewItem, 1);  // the third row waits for a free slot
+    EXPECT_TRUE(b.form.ConversionRunning);
+    EXPECT_TRUE(b.locked());
+
+    b.slot(0).progress(progressAt(2000000, 500000, 1000000));
+    b.slot(1).progress(progressAt(1000000, 250000, 1000000));
+    EXPECT_EQ(b.status(0), "50%  2 MBytes");
+    EXPECT_EQ(b.status(1), "25%  1 MBytes");
+    EXPECT_EQ(b.status(2), "");
+    EXPECT_EQ(b.frames(1), "7");
+    // 0.75 s of the run's 3 s converted; 3 MB written by both rows.
+    EXPECT_EQ(b.form.ProgressBar1.position(), 25);
+    EXPECT_EQ(b.form.StatusBar1.panelText(1), "File Size : 3 MBytes");
+
+    // The second row ends first; its slot takes the third row at the next tick.
+    b.slot(1).finish(false);
+    EXPECT_EQ(b.status(1), "Done");
+    EXPECT_TRUE(b.form.ConversionRunning);
+    b.tp.loop.advance(kTick);
+    EXPECT_EQ(b.form.ListviewItem, 2);
+    EXPECT_TRUE(b.slot(1).working());
+    EXPECT_TRUE(b.form.TimerConvertAgain.enabled());
+
+    b.slot(0).finish(false);
+    b.tp.loop.advance(kTick);
+    EXPECT_TRUE(b.locked());
+    EXPECT_TRUE(b.tp.dialogs.messages.empty());
+    b.slot(1).finish(false);
+    b.tp.loop.advance(kTick);
+
+    ASSERT_EQ(b.tp.dialogs.messages.size(), 1u);
+    EXPECT_EQ(b.tp.dialogs.messages[0].text, "All Conversions Completed");
+    b.tp.loop.advance(10 * kTick);
+    EXPECT_EQ(b.tp.dialogs.messages.size(), 1u);
+    EXPECT_EQ(b.status(2), "Done");
+    EXPECT_FALSE(b.locked());
+    EXPECT_FALSE(b.form.ConversionRunning);
+    EXPECT_EQ(b.form.StatusBar1.panelText(convert::kSummaryPanel), "3 Done, 0 Fail");
+    EXPECT_EQ(b.form.ProgressBar1.position(), 0);
+}
+
+TEST(SideBySide, AFailingRowEndsAloneWhileTheOtherGoesOn) {
+    SideBench b(2, 3);
+    b.form.ButtonConvert.userClick();
+    b.slot(0).finish(true, "No space left on the device holding /out");
+
+    EXPECT_EQ(b.status(0), "Fail");
+    EXPECT_EQ(b.form.ListView1.item(0).reason, "No space left on the device holding /out");
+    EXPECT_TRUE(b.slot(1).working());
+    EXPECT_TRUE(b.form.ConversionRunning);
+    b.tp.loop.advance(kTick);
+    EXPECT_TRUE(b.slot(0).working());  // the third row took the free slot
+    EXPECT_EQ(b.form.ListviewItem, 2);
+
+    b.slot(1).finish(false);
+    b.slot(0).finish(false);
+    b.tp.loop.advance(kTick);
+    EXPECT_EQ(b.form.StatusBar1.panelText(convert::kSummaryPanel), "2 Done, 1 Fail");
+    EXPECT_EQ(b.tp.dialogs.messages.size(), 1u);
+}
+
+TEST(SideBySide, RowsThatCannotBePreparedDoNotHoldASlot) {
+    SideBench b(2, 4);
+    b.encoder.unopenable.insert("/in/0.avi");
+    b.form.ListView1.setChecked(1, false);
+    b.form.ButtonConvert.userClick();
+
+    EXPECT_EQ(b.status(0), "Fail");
+    EXPECT_EQ(b.status(1), "");
+    // Both slots run: rows 2 and 3.
+    EXPECT_TRUE(b.slot(0).working());
+    EXPECT_TRUE(b.slot(1).working());
+    EXPECT_EQ(b.form.ListviewItem, 3);
+}
+
+TEST(SideBySide, StopAsksOnceAndEveryRunningRowReadsAbort) {
+    SideBench b(2, 3);
+    b.form.ButtonConvert.userClick();
+
+    // No: both rows go on.
+    b.tp.dialogs.yesNoAnswers = {false};
+    b.form.ButtonStopConvert.userClick();
+    EXPECT_EQ(b.tp.dialogs.questions.size(), 1u);
+    EXPECT_EQ(b.count("Pause"), 1);
+    EXPECT_EQ(b.count("Resume"), 1);
+    EXPECT_FALSE(b.slot(1).paused());
+    EXPECT_TRUE(b.slot(0).working() && b.slot(1).working());
+
+    b.tp.dialogs.yesNoAnswers = {true};
+    b.form.ButtonStopConvert.userClick();
+    EXPECT_EQ(b.tp.dialogs.questions.size(), 2u);
+    EXPECT_EQ(b.status(0), "Abort");
+    EXPECT_EQ(b.status(1), "Abort");
+    EXPECT_EQ(b.form.ListView1.item(1).reason, convert::kStoppedReason);
+    EXPECT_EQ(b.status(2), "");
+    EXPECT_FALSE(b.locked());
+    EXPECT_FALSE(b.form.ConversionRunning);
+    EXPECT_EQ(b.form.StatusBar1.panelText(convert::kSummaryPanel), "0 Done, 0 Fail, 2 Abort");
+
+    // Nothing more starts, no completion message; a new run waits for both encoders' ends.
+    b.tp.loop.advance(10 * kTick);
+    EXPECT_FALSE(b.slot(0).working() || b.slot(1).working());
+    EXPECT_TRUE(b.tp.dialogs.messages.empty());
+    b.form.ButtonConvert.userClick();
+    EXPECT_TRUE(b.slot(0).working() && b.slot(1).working());
+}
+
+TEST(SideBySide, RowsRunningAtOnceNeverShareAnOutputName) {
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite);
+        SideBench b(3, 0);
+        b.form4.CheckBoxOverWrite.setChecked(overwrite);
+        b.addRow("/in/a/clip.avi");
+        b.addRow("/in/b/clip.avi");
+        b.addRow("/in/c/clip.avi");
+        b.form.ButtonConvert.userClick();
+        const std::string base = (b.out.path() / "clip").string();
+        EXPECT_EQ(b.slot(0).outputFiles.back(), base + ".mp4");
+        EXPECT_EQ(b.slot(1).outputFiles.back(), base + "-1.mp4");
+        EXPECT_EQ(b.slot(2).outputFiles.back(), base + "-2.mp4");
+        EXPECT_FALSE(b.slot(1).outputOptions.back().ReplaceExisting);
+    }
+}
+
+TEST(SideBySide, WithoutFurtherEncodersTheRunIsOneRowAtATime) {
+    SideBench b(4, 2);
+    b.form.CreateEncoder = nullptr;
+    b.form.ButtonConvert.userClick();
+    EXPECT_FALSE(b.form.SideBySide);
+    EXPECT_EQ(b.form.ListviewItem, 0);
+    EXPECT_TRUE(b.encoder.working());
+}
+
+}  // namespace
+}  // namespace tavero::testing
