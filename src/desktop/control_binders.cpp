@@ -34,14 +34,11 @@
 #include <cmath>
 
 #include "desktop/menu_binder.h"
+#include "desktop/qt_text.h"
 
 namespace tavero::desktop {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // Pictures named after freedesktop theme icons, with a picture of the style when the desktop has
 // no icon theme.
