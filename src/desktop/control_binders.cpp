@@ -298,69 +298,48 @@ class ComboBinder : public Binder {
     QFont baseFont_;
 };
 
-class SpinBinder : public Binder {
+// How a spin edit, a track bar and a progress bar show their model: a range and a value. The user
+// moving the widget is the model's user action; a progress bar takes none.
+int valueOf(const window::TSpinEdit& spin) {
+    return spin.value();
+}
+int valueOf(const window::TTrackBar& bar) {
+    return bar.position();
+}
+int valueOf(const window::TProgressBar& bar) {
+    return bar.position();
+}
+void userSetValue(window::TSpinEdit& spin, int value) {
+    spin.userSetText(std::to_string(value));
+}
+void userSetValue(window::TTrackBar& bar, int value) {
+    bar.userSetPosition(value);
+}
+
+template <typename Model, typename Widget>
+class RangeBinder : public Binder {
   public:
-    SpinBinder(window::TSpinEdit& spin, QSpinBox* widget)
-        : Binder(spin, widget), spin_(spin), widget_(widget) {
-        connect(widget, &QSpinBox::valueChanged, this, [this](int value) {
-            if (!updating()) {
-                spin_.userSetText(std::to_string(value));
-                refresh();
-            }
-        });
+    RangeBinder(Model& model, Widget* widget)
+        : Binder(model, widget), model_(model), widget_(widget) {
+        if constexpr (requires { userSetValue(model, 0); }) {
+            connect(widget, &Widget::valueChanged, this, [this](int value) {
+                if (!updating()) {
+                    userSetValue(model_, value);
+                    refresh();
+                }
+            });
+        }
     }
 
   protected:
     void apply() override {
-        widget_->setRange(spin_.minValue(), spin_.maxValue());
-        widget_->setValue(spin_.value());
+        widget_->setRange(model_.minValue(), model_.maxValue());
+        widget_->setValue(valueOf(model_));
     }
 
   private:
-    window::TSpinEdit& spin_;
-    QSpinBox* widget_;
-};
-
-class TrackBarBinder : public Binder {
-  public:
-    TrackBarBinder(window::TTrackBar& bar, QSlider* widget)
-        : Binder(bar, widget), bar_(bar), widget_(widget) {
-        widget->setTickPosition(QSlider::TicksBelow);
-        connect(widget, &QSlider::valueChanged, this, [this](int value) {
-            if (!updating()) {
-                bar_.userSetPosition(value);
-                refresh();
-            }
-        });
-    }
-
-  protected:
-    void apply() override {
-        widget_->setRange(bar_.minValue(), bar_.maxValue());
-        widget_->setValue(bar_.position());
-    }
-
-  private:
-    window::TTrackBar& bar_;
-    QSlider* widget_;
-};
-
-class ProgressBinder : public Binder {
-  public:
-    ProgressBinder(window::TProgressBar& bar, QProgressBar* widget)
-        : Binder(bar, widget), bar_(bar), widget_(widget) {
-        widget->setTextVisible(false);
-    }
-
-  protected:
-    void apply() override {
-        widget_->setRange(bar_.minValue(), bar_.maxValue());
-        widget_->setValue(bar_.position());
-    }
-
-  private:
-    window::TProgressBar& bar_;
-    QProgressBar* widget_;
+    Model& model_;
+    Widget* widget_;
 };
 
 class GroupBoxBinder : public Binder {
@@ -563,12 +542,17 @@ void ControlViews::build(const std::vector<window::Control*>& controls, QWidget*
             } else if (auto* combo = dynamic_cast<window::TComboBox*>(control)) {
                 binder = std::make_unique<ComboBinder>(*combo, new ModelComboBox(parent));
             } else if (auto* spin = dynamic_cast<window::TSpinEdit*>(control)) {
-                binder = std::make_unique<SpinBinder>(*spin, new QSpinBox(parent));
+                binder = std::make_unique<RangeBinder<window::TSpinEdit, QSpinBox>>(
+                    *spin, new QSpinBox(parent));
             } else if (auto* track = dynamic_cast<window::TTrackBar*>(control)) {
-                binder =
-                    std::make_unique<TrackBarBinder>(*track, new QSlider(Qt::Horizontal, parent));
+                auto* slider = new QSlider(Qt::Horizontal, parent);
+                slider->setTickPosition(QSlider::TicksBelow);
+                binder = std::make_unique<RangeBinder<window::TTrackBar, QSlider>>(*track, slider);
             } else if (auto* progressBar = dynamic_cast<window::TProgressBar*>(control)) {
-                binder = std::make_unique<ProgressBinder>(*progressBar, new QProgressBar(parent));
+                auto* bar = new QProgressBar(parent);
+                bar->setTextVisible(false);
+                binder = std::make_unique<RangeBinder<window::TProgressBar, QProgressBar>>(
+                    *progressBar, bar);
             } else if (auto* status = dynamic_cast<window::TStatusBar*>(control)) {
                 binder = std::make_unique<StatusBarBinder>(*status, new QStatusBar(parent));
             } else if (auto* group = dynamic_cast<window::TGroupBox*>(control)) {

@@ -1,0 +1,100 @@
+// Widgets built for single controls, outside any form: value controls follow their model both
+// ways without turning the program's setting into a user's action.
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QWidget>
+
+#include "desktop/control_binders.h"
+#include "qt_test_app.h"
+#include "window/controls.h"
+
+namespace tavero::testing {
+namespace {
+
+using desktop::ControlViews;
+
+class ControlViewsTest : public ::testing::Test {
+  protected:
+    void build(const std::vector<window::Control*>& controls) {
+        views.build(controls, &client, {});
+    }
+    template <typename T>
+    T* widget(const std::string& name) {
+        return qobject_cast<T*>(views.widget(name));
+    }
+
+    QApplication& app = qtApp();  // before the first widget
+    QWidget client;
+    ControlViews views;
+};
+
+int valueOf(const window::TSpinEdit& spin) {
+    return spin.value();
+}
+int valueOf(const window::TTrackBar& bar) {
+    return bar.position();
+}
+
+// A spin edit and a track bar: a range that is not the widget's default, a value inside it.
+template <typename Model, typename Widget>
+void checkValueControl(Model& model, Widget* widget) {
+    ASSERT_NE(widget, nullptr);
+    // Building the widget narrowed its range before setting its value; neither reached the model.
+    EXPECT_EQ(widget->minimum(), 26);
+    EXPECT_EQ(widget->maximum(), 47);
+    EXPECT_EQ(widget->value(), 27);
+    EXPECT_EQ(valueOf(model), 27);
+
+    int changes = 0;
+    model.OnChange = [&] { ++changes; };
+    // The user's move is the model's change.
+    widget->setValue(40);
+    EXPECT_EQ(valueOf(model), 40);
+    EXPECT_EQ(changes, 1);
+
+    // A disabled control takes no move; the widget goes back to the model's value.
+    model.setEnabled(false);
+    EXPECT_FALSE(widget->isEnabled());
+    widget->setValue(30);
+    EXPECT_EQ(valueOf(model), 40);
+    EXPECT_EQ(widget->value(), 40);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ControlViewsTest, ValueControlsFollowTheirModelBothWays) {
+    window::TSpinEdit spin{"Spin"};
+    spin.setBounds({0, 0, 60, 24});
+    spin.setRange(26, 47);
+    spin.setValue(27);
+    window::TTrackBar track{"Track"};
+    track.setBounds({0, 30, 140, 24});
+    track.setRange(26, 47);
+    track.setPosition(27);
+    window::TProgressBar progress{"Progress"};
+    progress.setBounds({0, 60, 200, 20});
+    build({&spin, &track, &progress});
+
+    {
+        SCOPED_TRACE("spin edit");
+        checkValueControl(spin, widget<QSpinBox>("Spin"));
+    }
+    {
+        SCOPED_TRACE("track bar");
+        checkValueControl(track, widget<QSlider>("Track"));
+    }
+
+    // A progress bar only shows: the program's position, clamped, without a text.
+    auto* bar = widget<QProgressBar>("Progress");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isTextVisible());
+    progress.setPosition(40);
+    EXPECT_EQ(bar->value(), 40);
+    progress.setPosition(250);
+    EXPECT_EQ(bar->value(), 100);
+}
+
+}  // namespace
+}  // namespace tavero::testing
