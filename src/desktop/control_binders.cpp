@@ -109,8 +109,8 @@ class ButtonBinder : public Binder {
     QAbstractButton* widget_;
 };
 
-// Labels size themselves to their text, as captions do. A label that ends where another control
-// begins is that control's caption: it grows to the left so that it keeps touching it.
+// Labels size themselves to their text, as captions do. The caption of another control grows to
+// the left, so that it keeps touching the control on its right.
 class LabelBinder : public Binder {
   public:
     LabelBinder(window::TLabel& label, QLabel* widget, bool growLeft)
@@ -439,24 +439,6 @@ QAbstractButton* makeButton(const window::TButton& button, QWidget* parent) {
     return push;
 }
 
-// A label that ends where another control of the same parent begins, on the same line.
-bool isCaptionOfNeighbour(const window::Control& label,
-                          const std::vector<window::Control*>& controls) {
-    const window::Bounds& b = label.bounds();
-    for (const window::Control* other : controls) {
-        if (other == &label || other->parentName() != label.parentName()) {
-            continue;
-        }
-        const window::Bounds& o = other->bounds();
-        const int gap = o.left - (b.left + b.width);
-        const bool sameLine = o.top < b.top + b.height && b.top < o.top + o.height;
-        if (gap >= 0 && gap <= 8 && sameLine) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 QFont modelFont(const std::string& family, int pointSize, bool bold) {
@@ -534,7 +516,7 @@ void ControlViews::build(const std::vector<window::Control*>& controls, QWidget*
                 binder = std::make_unique<ButtonBinder>(*button, makeButton(*button, parent));
             } else if (auto* label = dynamic_cast<window::TLabel*>(control)) {
                 binder = std::make_unique<LabelBinder>(*label, new QLabel(parent),
-                                                       isCaptionOfNeighbour(*label, controls));
+                                                       !label->captionFor().empty());
             } else if (auto* edit = dynamic_cast<window::TEdit*>(control)) {
                 binder = std::make_unique<EditBinder>(*edit, new QLineEdit(parent));
             } else if (auto* box = dynamic_cast<window::TCheckBox*>(control)) {

@@ -117,6 +117,10 @@ class TLabel : public Control {
     // A label that acts as a link (blue, underlined, hand cursor).
     bool isLink() const { return isLink_; }
     void setIsLink(bool value) { isLink_ = value; }
+    // The name of the control this label is the caption of, which stands just right of it;
+    // empty for a label of its own.
+    const std::string& captionFor() const { return captionFor_; }
+    void setCaptionFor(std::string name) { captionFor_ = std::move(name); }
     void userClick() {
         if (enabled() && OnClick) {
             OnClick();
@@ -127,6 +131,7 @@ class TLabel : public Control {
   private:
     std::string caption_;
     bool isLink_ = false;
+    std::string captionFor_;
 };
 
 class TButton : public Control {

@@ -1,7 +1,9 @@
 // Widgets built for single controls, outside any form: value controls follow their model both
-// ways without turning the program's setting into a user's action.
+// ways without turning the program's setting into a user's action, and a caption label follows
+// the pairing its model states rather than where it happens to stand.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -94,6 +96,41 @@ TEST_F(ControlViewsTest, ValueControlsFollowTheirModelBothWays) {
     EXPECT_EQ(bar->value(), 40);
     progress.setPosition(250);
     EXPECT_EQ(bar->value(), 100);
+}
+
+TEST_F(ControlViewsTest, OnlyTheCaptionItsModelNamesGrowsTowardsItsControl) {
+    const std::string longText = "A caption much wider than its place : ";
+    // Both labels end 4 pixels left of a combo box on their line; only the first names it.
+    window::TComboBox named{"Named"};
+    named.setBounds({200, 10, 100, 24});
+    window::TLabel caption{"Caption"};
+    caption.setBounds({150, 14, 46, 16});
+    caption.setCaption(longText);
+    caption.setCaptionFor("Named");
+    window::TComboBox other{"Other"};
+    other.setBounds({200, 50, 100, 24});
+    window::TLabel free{"Free"};
+    free.setBounds({150, 54, 46, 16});
+    free.setCaption(longText);
+    build({&named, &caption, &other, &free});
+
+    QLabel* captionView = widget<QLabel>("Caption");
+    QLabel* freeView = widget<QLabel>("Free");
+    ASSERT_NE(captionView, nullptr);
+    ASSERT_NE(freeView, nullptr);
+    ASSERT_GT(captionView->sizeHint().width(), 46);
+    // The caption keeps its right edge and widens to the left.
+    EXPECT_EQ(captionView->geometry().right() + 1, 196);
+    EXPECT_GE(captionView->width(), captionView->sizeHint().width());
+    EXPECT_TRUE(captionView->alignment() & Qt::AlignRight);
+    // A label of its own keeps its left edge.
+    EXPECT_EQ(freeView->geometry().left(), 150);
+    EXPECT_GE(freeView->width(), freeView->sizeHint().width());
+    EXPECT_TRUE(freeView->alignment() & Qt::AlignLeft);
+
+    // A new caption is placed again from the same edge.
+    caption.setCaption("Short");
+    EXPECT_EQ(captionView->geometry().right() + 1, 196);
 }
 
 }  // namespace
