@@ -1,22 +1,16 @@
 #include "desktop/control_binders.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QDropEvent>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,21 +21,16 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QTableWidget>
-#include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
-#include "desktop/menu_binder.h"
+#include "desktop/list_view_binder.h"
+#include "desktop/qt_text.h"
 
 namespace tavero::desktop {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // Pictures named after freedesktop theme icons, with a picture of the style when the desktop has
 // no icon theme.
@@ -120,8 +109,8 @@ class ButtonBinder : public Binder {
     QAbstractButton* widget_;
 };
 
-// Labels size themselves to their text, as captions do. A label that ends where another control
-// begins is that control's caption: it grows to the left so that it keeps touching it.
+// Labels size themselves to their text, as captions do. The caption of another control grows to
+// the left, so that it keeps touching the control on its right.
 class LabelBinder : public Binder {
   public:
     LabelBinder(window::TLabel& label, QLabel* widget, bool growLeft)
@@ -309,69 +298,48 @@ class ComboBinder : public Binder {
     QFont baseFont_;
 };
 
-class SpinBinder : public Binder {
+// How a spin edit, a track bar and a progress bar show their model: a range and a value. The user
+// moving the widget is the model's user action; a progress bar takes none.
+int valueOf(const window::TSpinEdit& spin) {
+    return spin.value();
+}
+int valueOf(const window::TTrackBar& bar) {
+    return bar.position();
+}
+int valueOf(const window::TProgressBar& bar) {
+    return bar.position();
+}
+void userSetValue(window::TSpinEdit& spin, int value) {
+    spin.userSetText(std::to_string(value));
+}
+void userSetValue(window::TTrackBar& bar, int value) {
+    bar.userSetPosition(value);
+}
+
+template <typename Model, typename Widget>
+class RangeBinder : public Binder {
   public:
-    SpinBinder(window::TSpinEdit& spin, QSpinBox* widget)
-        : Binder(spin, widget), spin_(spin), widget_(widget) {
-        connect(widget, &QSpinBox::valueChanged, this, [this](int value) {
-            if (!updating()) {
-                spin_.userSetText(std::to_string(value));
-                refresh();
-            }
-        });
+    RangeBinder(Model& model, Widget* widget)
+        : Binder(model, widget), model_(model), widget_(widget) {
+        if constexpr (requires { userSetValue(model, 0); }) {
+            connect(widget, &Widget::valueChanged, this, [this](int value) {
+                if (!updating()) {
+                    userSetValue(model_, value);
+                    refresh();
+                }
+            });
+        }
     }
 
   protected:
     void apply() override {
-        widget_->setRange(spin_.minValue(), spin_.maxValue());
-        widget_->setValue(spin_.value());
+        widget_->setRange(model_.minValue(), model_.maxValue());
+        widget_->setValue(valueOf(model_));
     }
 
   private:
-    window::TSpinEdit& spin_;
-    QSpinBox* widget_;
-};
-
-class TrackBarBinder : public Binder {
-  public:
-    TrackBarBinder(window::TTrackBar& bar, QSlider* widget)
-        : Binder(bar, widget), bar_(bar), widget_(widget) {
-        widget->setTickPosition(QSlider::TicksBelow);
-        connect(widget, &QSlider::valueChanged, this, [this](int value) {
-            if (!updating()) {
-                bar_.userSetPosition(value);
-                refresh();
-            }
-        });
-    }
-
-  protected:
-    void apply() override {
-        widget_->setRange(bar_.minValue(), bar_.maxValue());
-        widget_->setValue(bar_.position());
-    }
-
-  private:
-    window::TTrackBar& bar_;
-    QSlider* widget_;
-};
-
-class ProgressBinder : public Binder {
-  public:
-    ProgressBinder(window::TProgressBar& bar, QProgressBar* widget)
-        : Binder(bar, widget), bar_(bar), widget_(widget) {
-        widget->setTextVisible(false);
-    }
-
-  protected:
-    void apply() override {
-        widget_->setRange(bar_.minValue(), bar_.maxValue());
-        widget_->setValue(bar_.position());
-    }
-
-  private:
-    window::TProgressBar& bar_;
-    QProgressBar* widget_;
+    Model& model_;
+    Widget* widget_;
 };
 
 class GroupBoxBinder : public Binder {
@@ -438,211 +406,6 @@ class StatusBarBinder : public Binder {
     std::vector<QLabel*> fields_;
 };
 
-// The local files and folders a drag carries, in its order; empty when it carries none.
-std::vector<std::string> droppedPaths(const QMimeData* data) {
-    std::vector<std::string> paths;
-    if (!data || !data->hasUrls()) {
-        return paths;
-    }
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
-            paths.push_back(QDir::toNativeSeparators(url.toLocalFile()).toStdString());
-        }
-    }
-    return paths;
-}
-
-// The report list: a table with a check box in the first cell of every row, grid lines and
-// whole-row single selection. It takes files dropped from a file manager when its model does,
-// reports a double click on a row and shows each row's hint over all of its cells.
-class ListViewBinder : public Binder {
-  public:
-    ListViewBinder(window::TListView& list, QTableWidget* widget, window::TMenu* popup)
-        : Binder(list, widget), list_(list), widget_(widget), popupModel_(popup) {
-        const auto& columns = list.columns();
-        widget->setColumnCount(static_cast<int>(columns.size()));
-        for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-            const window::TListColumn& column = columns[static_cast<std::size_t>(i)];
-            auto* header = new QTableWidgetItem(qs(column.caption));
-            header->setTextAlignment(alignment(i));
-            widget->setHorizontalHeaderItem(i, header);
-            widget->setColumnWidth(i, column.width);
-        }
-        widget->horizontalHeader()->setHighlightSections(false);
-        widget->horizontalHeader()->setStretchLastSection(false);
-        widget->verticalHeader()->hide();
-        widget->verticalHeader()->setDefaultSectionSize(widget->fontMetrics().height() + 5);
-        widget->setShowGrid(true);
-        widget->setSelectionBehavior(QAbstractItemView::SelectRows);
-        widget->setSelectionMode(QAbstractItemView::SingleSelection);
-        widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        widget->setWordWrap(false);
-        widget->setTabKeyNavigation(false);
-        widget->setCornerButtonEnabled(false);
-
-        connect(widget, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-            if (updating() || item->column() != 0 || item->row() >= list_.count()) {
-                return;
-            }
-            const bool checked = item->checkState() == Qt::Checked;
-            if (list_.item(item->row()).checked != checked) {
-                list_.userSetChecked(item->row(), checked);
-            }
-            refresh();
-        });
-        // A double click on a check box only ticks it; elsewhere in a row it is the row's.
-        connect(widget, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-            if (!updating() && index.isValid()) {
-                list_.userDblClick(index.row());
-            }
-        });
-        widget->viewport()->setAcceptDrops(true);
-        widget->viewport()->installEventFilter(this);
-        connect(widget, &QTableWidget::itemSelectionChanged, this, [this] {
-            if (updating()) {
-                return;
-            }
-            const QModelIndexList rows = widget_->selectionModel()->selectedRows();
-            list_.setSelectedIndex(rows.isEmpty() ? -1 : rows.first().row());
-        });
-        if (popupModel_) {
-            popup_ = new QMenu(widget);
-            popup_->setObjectName(qs(popupModel_->name()));
-            menus_.fillMenu(*popup_, *popupModel_);
-            widget->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(widget, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
-                if (popupModel_->autoPopup()) {
-                    popup_->popup(widget_->viewport()->mapToGlobal(at));
-                }
-            });
-        }
-    }
-
-  protected:
-    void apply() override {
-        const int rows = list_.count();
-        if (widget_->rowCount() != rows) {
-            widget_->setRowCount(rows);
-        }
-        const int columns = widget_->columnCount();
-        for (int row = 0; row < rows; ++row) {
-            const window::TListItem& item = list_.item(row);
-            // The row's hint shows wherever the pointer rests on the row.
-            const QString tip = qs(list_.infoTip(row));
-            for (int column = 0; column < columns; ++column) {
-                QTableWidgetItem* cell = widget_->item(row, column);
-                if (!cell) {
-                    cell = new QTableWidgetItem;
-                    cell->setTextAlignment(alignment(column));
-                    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-                    if (column == 0) {
-                        flags |= Qt::ItemIsUserCheckable;
-                    }
-                    cell->setFlags(flags);
-                    widget_->setItem(row, column, cell);
-                }
-                const QString text =
-                    qs(column == 0 ? item.caption
-                                   : (static_cast<std::size_t>(column - 1) < item.subItems.size()
-                                          ? item.subItems[static_cast<std::size_t>(column - 1)]
-                                          : std::string()));
-                if (cell->text() != text) {
-                    cell->setText(text);
-                }
-                if (cell->toolTip() != tip) {
-                    cell->setToolTip(tip);
-                }
-                if (column == 0) {
-                    const Qt::CheckState state = item.checked ? Qt::Checked : Qt::Unchecked;
-                    if (cell->checkState() != state || !cell->data(Qt::CheckStateRole).isValid()) {
-                        cell->setCheckState(state);
-                    }
-                }
-            }
-        }
-        const int selected = list_.selectedIndex();
-        const QModelIndexList current = widget_->selectionModel()->selectedRows();
-        if (selected < 0) {
-            if (!current.isEmpty()) {
-                widget_->clearSelection();
-            }
-        } else if (current.isEmpty() || current.first().row() != selected) {
-            widget_->selectRow(selected);
-        }
-        // Scroll only when the program asks for another row, not on every row update.
-        const int target = list_.scrollTarget();
-        if (target != lastScrollTarget_ || rows != lastRowCount_) {
-            if (target >= 0 && target < rows && target != lastScrollTarget_) {
-                widget_->scrollToItem(widget_->item(target, 0));
-            }
-            lastScrollTarget_ = target;
-            lastRowCount_ = rows;
-        }
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != widget_->viewport()) {
-            return Binder::eventFilter(watched, event);
-        }
-        switch (event->type()) {
-            case QEvent::DragEnter:
-            case QEvent::DragMove: {
-                auto* drag = static_cast<QDropEvent*>(event);
-                if (list_.acceptsDroppedFiles() && !droppedPaths(drag->mimeData()).empty()) {
-                    drag->setDropAction(Qt::CopyAction);
-                    drag->accept();
-                } else {
-                    drag->ignore();
-                }
-                return true;
-            }
-            case QEvent::DragLeave:
-                return true;
-            case QEvent::Drop: {
-                auto* drop = static_cast<QDropEvent*>(event);
-                std::vector<std::string> paths = droppedPaths(drop->mimeData());
-                if (paths.empty() || !list_.acceptsDroppedFiles()) {
-                    drop->ignore();
-                    return true;
-                }
-                drop->setDropAction(Qt::CopyAction);
-                drop->accept();
-                // The file manager waits for the drop to end: probe once it has.
-                QTimer::singleShot(
-                    0, this, [this, paths = std::move(paths)] { list_.userDropFiles(paths); });
-                return true;
-            }
-            default:
-                return Binder::eventFilter(watched, event);
-        }
-    }
-
-  private:
-    Qt::Alignment alignment(int column) const {
-        const auto& columns = list_.columns();
-        const auto align = static_cast<std::size_t>(column) < columns.size()
-                               ? columns[static_cast<std::size_t>(column)].alignment
-                               : window::TListColumn::Align::Left;
-        switch (align) {
-            case window::TListColumn::Align::Center:
-                return Qt::AlignHCenter | Qt::AlignVCenter;
-            case window::TListColumn::Align::Right:
-                return Qt::AlignRight | Qt::AlignVCenter;
-            case window::TListColumn::Align::Left:
-                break;
-        }
-        return Qt::AlignLeft | Qt::AlignVCenter;
-    }
-
-    window::TListView& list_;
-    QTableWidget* widget_;
-    window::TMenu* popupModel_;
-    QMenu* popup_ = nullptr;
-    MenuBinder menus_;
-    int lastScrollTarget_ = -1;
-    int lastRowCount_ = 0;
-};
-
 // Buttons: flat ones show their picture above the caption, the others a push button.
 QAbstractButton* makeButton(const window::TButton& button, QWidget* parent) {
     const bool hasPicture = !button.picture().empty();
@@ -674,24 +437,6 @@ QAbstractButton* makeButton(const window::TButton& button, QWidget* parent) {
         push->setIconSize(QSize(20, 20));
     }
     return push;
-}
-
-// A label that ends where another control of the same parent begins, on the same line.
-bool isCaptionOfNeighbour(const window::Control& label,
-                          const std::vector<window::Control*>& controls) {
-    const window::Bounds& b = label.bounds();
-    for (const window::Control* other : controls) {
-        if (other == &label || other->parentName() != label.parentName()) {
-            continue;
-        }
-        const window::Bounds& o = other->bounds();
-        const int gap = o.left - (b.left + b.width);
-        const bool sameLine = o.top < b.top + b.height && b.top < o.top + o.height;
-        if (gap >= 0 && gap <= 8 && sameLine) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -771,7 +516,7 @@ void ControlViews::build(const std::vector<window::Control*>& controls, QWidget*
                 binder = std::make_unique<ButtonBinder>(*button, makeButton(*button, parent));
             } else if (auto* label = dynamic_cast<window::TLabel*>(control)) {
                 binder = std::make_unique<LabelBinder>(*label, new QLabel(parent),
-                                                       isCaptionOfNeighbour(*label, controls));
+                                                       !label->captionFor().empty());
             } else if (auto* edit = dynamic_cast<window::TEdit*>(control)) {
                 binder = std::make_unique<EditBinder>(*edit, new QLineEdit(parent));
             } else if (auto* box = dynamic_cast<window::TCheckBox*>(control)) {
@@ -779,12 +524,17 @@ void ControlViews::build(const std::vector<window::Control*>& controls, QWidget*
             } else if (auto* combo = dynamic_cast<window::TComboBox*>(control)) {
                 binder = std::make_unique<ComboBinder>(*combo, new ModelComboBox(parent));
             } else if (auto* spin = dynamic_cast<window::TSpinEdit*>(control)) {
-                binder = std::make_unique<SpinBinder>(*spin, new QSpinBox(parent));
+                binder = std::make_unique<RangeBinder<window::TSpinEdit, QSpinBox>>(
+                    *spin, new QSpinBox(parent));
             } else if (auto* track = dynamic_cast<window::TTrackBar*>(control)) {
-                binder =
-                    std::make_unique<TrackBarBinder>(*track, new QSlider(Qt::Horizontal, parent));
+                auto* slider = new QSlider(Qt::Horizontal, parent);
+                slider->setTickPosition(QSlider::TicksBelow);
+                binder = std::make_unique<RangeBinder<window::TTrackBar, QSlider>>(*track, slider);
             } else if (auto* progressBar = dynamic_cast<window::TProgressBar*>(control)) {
-                binder = std::make_unique<ProgressBinder>(*progressBar, new QProgressBar(parent));
+                auto* bar = new QProgressBar(parent);
+                bar->setTextVisible(false);
+                binder = std::make_unique<RangeBinder<window::TProgressBar, QProgressBar>>(
+                    *progressBar, bar);
             } else if (auto* status = dynamic_cast<window::TStatusBar*>(control)) {
                 binder = std::make_unique<StatusBarBinder>(*status, new QStatusBar(parent));
             } else if (auto* group = dynamic_cast<window::TGroupBox*>(control)) {

@@ -6,15 +6,12 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include "desktop/qt_text.h"
 #include "desktop/shortcuts.h"
 
 namespace tavero::desktop {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // Moves a window so that it is centred on `over`, or on its screen without one.
 void centre(QWidget& window, const QWidget* over) {

@@ -1,5 +1,7 @@
 #include "desktop/menu_binder.h"
 
+#include "desktop/qt_text.h"
+
 namespace tavero::desktop {
 
 MenuBinder::~MenuBinder() {
@@ -14,8 +16,8 @@ void MenuBinder::fillMenuBar(QMenuBar& bar, window::TMenu& menu) {
             bar.addSeparator();
             continue;
         }
-        QMenu* sub = bar.addMenu(QString::fromStdString(item->caption()));
-        sub->setObjectName(QString::fromStdString(item->name()));
+        QMenu* sub = bar.addMenu(qs(item->caption()));
+        sub->setObjectName(qs(item->name()));
         sub->setFont(bar.font());
         addItems(*sub, item->items());
         bind(*item, sub->menuAction());
@@ -34,15 +36,15 @@ void MenuBinder::addItems(QMenu& target, const std::vector<window::TMenuItem*>& 
         }
         QAction* action = nullptr;
         if (!item->items().empty()) {
-            QMenu* sub = target.addMenu(QString::fromStdString(item->caption()));
+            QMenu* sub = target.addMenu(qs(item->caption()));
             sub->setFont(target.font());
             addItems(*sub, item->items());
             action = sub->menuAction();
         } else {
-            action = target.addAction(QString::fromStdString(item->caption()));
+            action = target.addAction(qs(item->caption()));
             QObject::connect(action, &QAction::triggered, this, [item] { item->userClick(); });
         }
-        action->setObjectName(QString::fromStdString(item->name()));
+        action->setObjectName(qs(item->name()));
         bind(*item, action);
     }
 }

@@ -18,13 +18,11 @@
 #include <QUrl>
 #include <exception>
 
+#include "desktop/qt_text.h"
+
 namespace tavero::desktop {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString trimmed(const std::string& text) {
     return qs(text).trimmed();

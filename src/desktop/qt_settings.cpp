@@ -233,10 +233,6 @@ QString QtSettingsBackend::defaultFilePath() {
            QStringLiteral("/MARVEX/Tavero.settings");
 }
 
-QString QtSettingsBackend::location() const {
-    return useRegistry_ ? QStringLiteral("HKEY_CURRENT_USER\\Software\\MARVEX\\Tavero") : filePath_;
-}
-
 QtSettingsBackend::Status QtSettingsBackend::openKey(const std::string& key) {
     open_ = false;
     key_ = normalizeKey(key);

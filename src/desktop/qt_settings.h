@@ -51,8 +51,6 @@ class QtSettingsBackend : public platform::SettingsBackend {
 
     // The settings file in the user's configuration folder.
     static QString defaultFilePath();
-    // Where the values live: the file path, or the registry path on Windows.
-    QString location() const;
 
     using Value = std::variant<std::string, int32_t>;
     using Values = std::map<std::string, Value>;

@@ -102,6 +102,10 @@ class TLabel : public Control {
     // A label that acts as a link (blue, underlined, hand cursor).
     bool isLink() const { return isLink_; }
     void setIsLink(bool value) { isLink_ = value; }
+    // The name of the control this label is the caption of, which stands just right of it;
+    // empty for a label of its own.
+    const std::string& captionFor() const { return captionFor_; }
+    void setCaptionFor(std::string name) { captionFor_ = std::move(name); }
     // A click on the label; ignored while disabled.
     void userClick();
     Event OnClick;
@@ -109,6 +113,7 @@ class TLabel : public Control {
   private:
     std::string caption_;
     bool isLink_ = false;
+    std::string captionFor_;
 };
 
 class TButton : public Control {

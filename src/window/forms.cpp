@@ -20,6 +20,7 @@ void placeComboLabel(TLabel& label, const std::string& caption, const Control& c
     const int width = static_cast<int>(caption.size()) * 7;
     place(label, {b.left - width - 4, b.top + 4, width, 16}, combo.parentName());
     label.setCaption(caption);
+    label.setCaptionFor(combo.name());
 }
 
 }  // namespace
@@ -73,6 +74,7 @@ TForm1::TForm1() : TForm("Form1") {
 
     place(Label2, {154, 273, 105, 16});
     Label2.setCaption("Output Format : ");
+    Label2.setCaptionFor(ComboOutputFormat.name());
 
     place(ComboOutputFormat, {261, 270, 300, 24});
     // The layout's placeholder entry; filling the list at start-up discards it.

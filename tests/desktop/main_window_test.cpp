@@ -100,6 +100,10 @@ TEST_F(DesktopWindowTest, ShowsTheModelAtItsFixedSize) {
     const QRect codecLabel = window->controlWidget("LabelVideoCodec")->geometry();
     EXPECT_EQ(codecLabel.right() + 1 + 4, 103);
     EXPECT_GE(codecLabel.width(), window->controlWidget("LabelVideoCodec")->sizeHint().width());
+    auto* formatLabel = widget<QLabel>("Label2");
+    ASSERT_NE(formatLabel, nullptr);
+    EXPECT_EQ(formatLabel->geometry().right() + 1 + 2, 261);
+    EXPECT_TRUE(formatLabel->alignment() & Qt::AlignRight);
 
     // Controls that are never visible get no widget, and neither do the ones inside them.
     for (const char* hidden : {"GroupBox3", "ComboLetterBox", "ComboAspectRatio", "TrackBar1",

@@ -1,0 +1,213 @@
+#include "desktop/list_view_binder.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "desktop/qt_text.h"
+
+namespace tavero::desktop {
+
+namespace {
+
+// The local files and folders a drag carries, in its order; empty when it carries none.
+std::vector<std::string> droppedPaths(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
+            paths.push_back(QDir::toNativeSeparators(url.toLocalFile()).toStdString());
+        }
+    }
+    return paths;
+}
+
+}  // namespace
+
+ListViewBinder::ListViewBinder(window::TListView& list, QTableWidget* widget, window::TMenu* popup)
+    : Binder(list, widget), list_(list), widget_(widget), popupModel_(popup) {
+    const auto& columns = list.columns();
+    widget->setColumnCount(static_cast<int>(columns.size()));
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        const window::TListColumn& column = columns[static_cast<std::size_t>(i)];
+        auto* header = new QTableWidgetItem(qs(column.caption));
+        header->setTextAlignment(alignment(i));
+        widget->setHorizontalHeaderItem(i, header);
+        widget->setColumnWidth(i, column.width);
+    }
+    widget->horizontalHeader()->setHighlightSections(false);
+    widget->horizontalHeader()->setStretchLastSection(false);
+    widget->verticalHeader()->hide();
+    widget->verticalHeader()->setDefaultSectionSize(widget->fontMetrics().height() + 5);
+    widget->setShowGrid(true);
+    widget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    widget->setSelectionMode(QAbstractItemView::SingleSelection);
+    widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    widget->setWordWrap(false);
+    widget->setTabKeyNavigation(false);
+    widget->setCornerButtonEnabled(false);
+
+    connect(widget, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (updating() || item->column() != 0 || item->row() >= list_.count()) {
+            return;
+        }
+        const bool checked = item->checkState() == Qt::Checked;
+        if (list_.item(item->row()).checked != checked) {
+            list_.userSetChecked(item->row(), checked);
+        }
+        refresh();
+    });
+    // A double click on a check box only ticks it; elsewhere in a row it is the row's.
+    connect(widget, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (!updating() && index.isValid()) {
+            list_.userDblClick(index.row());
+        }
+    });
+    widget->viewport()->setAcceptDrops(true);
+    widget->viewport()->installEventFilter(this);
+    connect(widget, &QTableWidget::itemSelectionChanged, this, [this] {
+        if (updating()) {
+            return;
+        }
+        const QModelIndexList rows = widget_->selectionModel()->selectedRows();
+        list_.setSelectedIndex(rows.isEmpty() ? -1 : rows.first().row());
+    });
+    if (popupModel_) {
+        popup_ = new QMenu(widget);
+        popup_->setObjectName(qs(popupModel_->name()));
+        menus_.fillMenu(*popup_, *popupModel_);
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(widget, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+            if (popupModel_->autoPopup()) {
+                popup_->popup(widget_->viewport()->mapToGlobal(at));
+            }
+        });
+    }
+}
+
+void ListViewBinder::apply() {
+    const int rows = list_.count();
+    if (widget_->rowCount() != rows) {
+        widget_->setRowCount(rows);
+    }
+    const int columns = widget_->columnCount();
+    for (int row = 0; row < rows; ++row) {
+        const window::TListItem& item = list_.item(row);
+        // The row's hint shows wherever the pointer rests on the row.
+        const QString tip = qs(list_.infoTip(row));
+        for (int column = 0; column < columns; ++column) {
+            QTableWidgetItem* cell = widget_->item(row, column);
+            if (!cell) {
+                cell = new QTableWidgetItem;
+                cell->setTextAlignment(alignment(column));
+                Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+                if (column == 0) {
+                    flags |= Qt::ItemIsUserCheckable;
+                }
+                cell->setFlags(flags);
+                widget_->setItem(row, column, cell);
+            }
+            const QString text =
+                qs(column == 0 ? item.caption
+                               : (static_cast<std::size_t>(column - 1) < item.subItems.size()
+                                      ? item.subItems[static_cast<std::size_t>(column - 1)]
+                                      : std::string()));
+            if (cell->text() != text) {
+                cell->setText(text);
+            }
+            if (cell->toolTip() != tip) {
+                cell->setToolTip(tip);
+            }
+            if (column == 0) {
+                const Qt::CheckState state = item.checked ? Qt::Checked : Qt::Unchecked;
+                if (cell->checkState() != state || !cell->data(Qt::CheckStateRole).isValid()) {
+                    cell->setCheckState(state);
+                }
+            }
+        }
+    }
+    const int selected = list_.selectedIndex();
+    const QModelIndexList current = widget_->selectionModel()->selectedRows();
+    if (selected < 0) {
+        if (!current.isEmpty()) {
+            widget_->clearSelection();
+        }
+    } else if (current.isEmpty() || current.first().row() != selected) {
+        widget_->selectRow(selected);
+    }
+    // Scroll only when the program asks for another row, not on every row update.
+    const int target = list_.scrollTarget();
+    if (target != lastScrollTarget_ || rows != lastRowCount_) {
+        if (target >= 0 && target < rows && target != lastScrollTarget_) {
+            widget_->scrollToItem(widget_->item(target, 0));
+        }
+        lastScrollTarget_ = target;
+        lastRowCount_ = rows;
+    }
+}
+
+bool ListViewBinder::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != widget_->viewport()) {
+        return Binder::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (list_.acceptsDroppedFiles() && !droppedPaths(drag->mimeData()).empty()) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::DragLeave:
+            return true;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            std::vector<std::string> paths = droppedPaths(drop->mimeData());
+            if (paths.empty() || !list_.acceptsDroppedFiles()) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            // The file manager waits for the drop to end: probe once it has.
+            QTimer::singleShot(0, this,
+                               [this, paths = std::move(paths)] { list_.userDropFiles(paths); });
+            return true;
+        }
+        default:
+            return Binder::eventFilter(watched, event);
+    }
+}
+
+Qt::Alignment ListViewBinder::alignment(int column) const {
+    const auto& columns = list_.columns();
+    const auto align = static_cast<std::size_t>(column) < columns.size()
+                           ? columns[static_cast<std::size_t>(column)].alignment
+                           : window::TListColumn::Align::Left;
+    switch (align) {
+        case window::TListColumn::Align::Center:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        case window::TListColumn::Align::Right:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        case window::TListColumn::Align::Left:
+            break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace tavero::desktop
