@@ -31,7 +31,6 @@ std::string engineModuleFileName();
 class EngineLibrary {
   public:
     EngineLibrary() = default;
-    ~EngineLibrary();
     EngineLibrary(const EngineLibrary&) = delete;
     EngineLibrary& operator=(const EngineLibrary&) = delete;
 
@@ -40,7 +39,6 @@ class EngineLibrary {
     const EngineModule* module() const { return module_; }
 
   private:
-    void* handle_ = nullptr;
     const EngineModule* module_ = nullptr;
 };
 
