@@ -70,13 +70,9 @@ void TaskEncoder::ClearTasks() {
 int TaskEncoder::AddTask(const std::string& AFileName, const TInputOptions& AOptions) {
     lastError_.clear();
     try {
-        auto source = openSource(AFileName, AOptions.FileFormat, &lastError_);
-        if (!source) {
-            return -1;
-        }
         auto task = std::make_shared<Task>();
+        task->source = openSource(AFileName, AOptions.FileFormat);
         task->index = static_cast<int>(tasks_.size());
-        task->source = std::move(source);
         tasks_.push_back(task);
         return task->index;
     } catch (const std::exception& e) {

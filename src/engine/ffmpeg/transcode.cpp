@@ -43,9 +43,7 @@ class Failure {
             std::lock_guard lock(mutex_);
             if (!failure_) {
                 const auto* media = dynamic_cast<const MediaError*>(&error);
-                const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-                failure_.emplace(memory ? kOutOfMemoryReason : error.what(),
-                                 media != nullptr ? media->code() : 0);
+                failure_.emplace(plainReason(error), media != nullptr ? media->code() : 0);
             }
         }
         videoQueue_.close();
