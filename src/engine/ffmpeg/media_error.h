@@ -2,9 +2,11 @@
 // results.
 //
 // Inside the module every failure is thrown: MediaError, or std::bad_alloc when memory runs out
-// (FFmpeg's allocation failures are turned into it where they are seen). Nothing inside returns
-// an error code or fills an error string; FFmpeg's negative return values become MediaError at
-// the call, through check().
+// (FFmpeg's allocation failures are turned into it where they are seen). No function passes a
+// failure to its caller as an error string or a status code: FFmpeg's negative return values
+// become MediaError at the call, through check(), and the system's errno values where the
+// system is called (temp_output.cpp). Parsers that answer "not a valid value" with nullopt
+// (parseFrameRate ...) report no failure; their callers decide whether it is one.
 //
 // Thrown by: opening a source (source.h), planning an output (output_plan.h), opening and
 // feeding the encoders and the container (output_stage.h), the filter chains (filter_chain.h),
