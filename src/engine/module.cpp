@@ -40,12 +40,6 @@ std::string engineModuleFileName() {
     return TAVERO_ENGINE_MODULE_NAME;
 }
 
-EngineLibrary::~EngineLibrary() {
-    // The module's code may still be referenced by objects that outlive us during shutdown
-    // (thread-local destructors, FFmpeg's static state): keep it mapped until the process ends.
-    handle_ = nullptr;
-}
-
 bool EngineLibrary::load(const std::string& folder) {
     if (module_) {
         return true;
@@ -62,7 +56,9 @@ bool EngineLibrary::load(const std::string& folder) {
         closeLibrary(handle);
         return false;
     }
-    handle_ = handle;
+    // The handle is never closed: the module's code may still be referenced by objects that
+    // outlive this library during shutdown (thread-local destructors, FFmpeg's static state), so
+    // it stays mapped until the process ends.
     module_ = module;
     return true;
 }

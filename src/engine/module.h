@@ -18,7 +18,8 @@ namespace tavero::engine {
 inline constexpr int kEngineModuleAbi = 1;
 inline constexpr const char* kEngineModuleEntry = "tavero_engine_module";
 
-// What the module provides. The created objects are owned by the caller.
+// What the module provides. The created objects are owned by the caller; a null one means the
+// object could not be made (no exception crosses the module's edge).
 struct EngineModule {
     int abiVersion;
     TFFEncoder* (*createEncoder)(platform::EventLoop* loop);
@@ -31,7 +32,6 @@ std::string engineModuleFileName();
 class EngineLibrary {
   public:
     EngineLibrary() = default;
-    ~EngineLibrary();
     EngineLibrary(const EngineLibrary&) = delete;
     EngineLibrary& operator=(const EngineLibrary&) = delete;
 
@@ -40,7 +40,6 @@ class EngineLibrary {
     const EngineModule* module() const { return module_; }
 
   private:
-    void* handle_ = nullptr;
     const EngineModule* module_ = nullptr;
 };
 

@@ -25,10 +25,12 @@ SourceSummary videoSource(AVRational rate = {25, 1}) {
 
 OutputPlan planOf(const TOutputOptions& options, const std::string& file,
                   const SourceSummary& source = videoSource()) {
-    std::string error;
-    auto plan = planOutput(source, file, options, &error);
-    EXPECT_TRUE(plan) << error;
-    return plan ? std::move(*plan) : OutputPlan{};
+    try {
+        return planOutput(source, file, options);
+    } catch (const MediaError& e) {
+        ADD_FAILURE() << e.what();
+        return OutputPlan{};
+    }
 }
 
 TEST(EncoderNames, ProgramNamesMapToInstalledEncoders) {
@@ -474,11 +476,70 @@ TEST(OutputPlan, StreamsFollowTheSourceAndTheSwitches) {
     EXPECT_EQ(kept.audio->sampleRate, 44100);
     EXPECT_EQ(kept.audio->layout.nb_channels, 2);
 
-    std::string error;
     SourceSummary videoOnly = videoSource();
     videoOnly.audioStream = -1;
-    EXPECT_FALSE(planOutput(videoOnly, "/tmp/a.avi", o, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_THROW(planOutput(videoOnly, "/tmp/a.avi", o), MediaError);
+}
+
+// Each refusal reaches the user as LastErrorMessage: the sentence names what cannot be applied.
+TEST(OutputPlan, RefusalsSayWhatCannotBeApplied) {
+    struct Refusal {
+        void (*ask)(TOutputOptions&);
+        const char* file;
+        bool videoOnlySource;
+        const char* reason;
+    };
+    const Refusal refusals[] = {
+        {[](TOutputOptions& o) { o.VideoFilters = "hflip"; }, "/tmp/a.avi", false,
+         "Video filters and time ranges are not supported"},
+        {[](TOutputOptions& o) { o.TimeLength = 1000000; }, "/tmp/a.avi", false,
+         "Video filters and time ranges are not supported"},
+        {[](TOutputOptions& o) { o.FileFormat = "nosuchformat"; }, "/tmp/a.avi", false,
+         "No container is known for \"/tmp/a.avi\""},
+        {[](TOutputOptions& o) { o.VideoCodec = "nosuch"; }, "/tmp/a.avi", false,
+         "Unknown video encoder \"nosuch\""},
+        {[](TOutputOptions& o) { o.AudioCodec = "nosuch"; }, "/tmp/a.avi", false,
+         "Unknown audio encoder \"nosuch\""},
+        {[](TOutputOptions& o) { o.VideoCodec = "mpeg4"; }, "/tmp/a.wav", false,
+         "The container wav cannot hold mpeg4 video"},
+        {[](TOutputOptions& o) { o.AudioCodec = "ac3"; }, "/tmp/a.flv", false,
+         "The container flv cannot hold ac3 audio"},
+        {[](TOutputOptions& o) { o.FrameSize = "huge"; }, "/tmp/a.avi", false,
+         "Bad frame size \"huge\""},
+        {[](TOutputOptions& o) { o.FrameRate = "fast"; }, "/tmp/a.avi", false,
+         "Bad frame rate \"fast\""},
+        {[](TOutputOptions& o) { o.FrameAspectRatio = "wide"; }, "/tmp/a.avi", false,
+         "Bad aspect ratio \"wide\""},
+        {[](TOutputOptions& o) { o.VideoTag = "DX"; }, "/tmp/a.avi", false, "Bad video tag \"DX\""},
+        {[](TOutputOptions& o) {
+             o.AudioCodec = "libmp3lame";
+             o.AudioChannels = 3;
+         },
+         "/tmp/a.mp3", false, "The MP3 encoder cannot make 3 channels"},
+        {[](TOutputOptions& o) { o.ExtOptions = "threads=2\r\nnonsense\r\n"; }, "/tmp/a.avi", false,
+         "Malformed option line \"nonsense\""},
+        {[](TOutputOptions&) {}, "/tmp/a.mp3", true,
+         "This file holds no sound, and this format holds sound only"},
+        {[](TOutputOptions& o) {
+             o.DisableVideo = true;
+             o.DisableAudio = true;
+         },
+         "/tmp/a.avi", false, "The output would hold no stream"},
+    };
+    for (const Refusal& r : refusals) {
+        TOutputOptions options;
+        r.ask(options);
+        SourceSummary source = videoSource();
+        if (r.videoOnlySource) {
+            source.audioStream = -1;
+        }
+        try {
+            planOutput(source, r.file, options);
+            ADD_FAILURE() << "planned despite: " << r.reason;
+        } catch (const MediaError& e) {
+            EXPECT_STREQ(e.what(), r.reason);
+        }
+    }
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
 #include "engine/ffmpeg/av_handles.h"
 
 extern "C" {
-#include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
-#include <cctype>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -50,27 +48,6 @@ Packet makePacket() {
         throw std::bad_alloc();
     }
     return packet;
-}
-
-std::string errorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return text;
-}
-
-std::string errorWords(int code) {
-    std::string text = errorText(code);
-    if (!text.empty()) {
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    }
-    return text;
-}
-
-int check(int code, const std::string& what) {
-    if (code < 0) {
-        throw MediaError(what + ": " + errorText(code), code);
-    }
-    return code;
 }
 
 namespace {

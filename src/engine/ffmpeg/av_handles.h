@@ -1,5 +1,6 @@
 // Owning handles for FFmpeg's objects: each is a unique_ptr with the matching free function, so
-// every early return and every exception releases what was allocated.
+// every early return and every exception releases what was allocated. makeFrame and makePacket
+// throw std::bad_alloc when nothing can be allocated; failures are thrown as media_error.h says.
 #pragma once
 
 extern "C" {
@@ -11,9 +12,10 @@ extern "C" {
 }
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "engine/ffmpeg/media_error.h"
 
 namespace tavero::engine::ffmpeg {
 
@@ -69,25 +71,6 @@ class Dictionary {
 
 Frame makeFrame();
 Packet makePacket();
-
-// A failure inside the media pipeline, with a message fit for TTerminateInfo::ExceptionMsg and,
-// where a library or the system gave one, its error code (an AVERROR value, 0 for none).
-class MediaError : public std::runtime_error {
-  public:
-    explicit MediaError(const std::string& message, int code = 0)
-        : std::runtime_error(message), code_(code) {}
-    int code() const { return code_; }
-
-  private:
-    int code_;
-};
-
-// The text of an AVERROR code.
-std::string errorText(int code);
-// The same as part of a sentence: with a lower-case first letter ("permission denied").
-std::string errorWords(int code);
-// Throws MediaError("<what>: <error text>") when code is negative; returns code otherwise.
-int check(int code, const std::string& what);
 
 // FFmpeg's own messages, once per process: none is printed; those at warning level and above
 // are kept for the log of the task they came with (the first of them, up to a bound).

@@ -2,6 +2,9 @@
 // pixel format for video; volume, sample rate, sample format, channel layout and frame size for
 // audio. A filter graph from a buffer source to a buffer sink; a step that is not needed (same
 // size, same format, same rate) is left out, so nothing is converted for nothing.
+//
+// One chain is used by one thread at a time. Building and feeding it throw MediaError when the
+// filters refuse (media_error.h).
 #pragma once
 
 #include <functional>

@@ -41,11 +41,13 @@ constexpr AVRational kMpegFrameRates[] = {{24000, 1001}, {24, 1}, {25, 1},      
                                           {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
 
 // The disc presets of the FFmpeg converter's "target" option.
-struct DiscPreset {
+struct DiscTargetPreset {
     const char* container;
+    const char* userName;  // the disc as its users call it, with its article
     AVCodecID video;
     AVCodecID audio;
-    int width[2];  // PAL, NTSC
+    AVCodecID otherAudio;  // a second sound codec the disc may carry (a DVD: MPEG audio too)
+    int width[2];          // PAL, NTSC
     int height[2];
     int gop[2];
     int64_t videoBitRate;
@@ -56,70 +58,86 @@ struct DiscPreset {
     int sampleRate;
     int channels;  // 0: as asked
     int packetSize;
-    int64_t muxRate;    // 0: the muxer's default
-    int64_t preloadUs;  // -1: the muxer's default
-    bool scanOffset;
-    bool fixedBitRates;  // VCD: the stream's bitrates are part of the standard
+    int64_t muxRate;     // 0: the muxer's default
+    int64_t preloadUs;   // -1: the muxer's default
+    bool scanOffset;     // the player may start anywhere in the stream (SVCD)
+    bool fixedBitRates;  // the stream's bitrates are part of the standard (VCD)
+    bool twoShapesOnly;  // the pictures are 4:3 or 16:9, nothing else
 };
-constexpr DiscPreset kVcd{"vcd",
-                          AV_CODEC_ID_MPEG1VIDEO,
-                          AV_CODEC_ID_MP2,
-                          {352, 352},
-                          {288, 240},
-                          {15, 18},
-                          1150000,
-                          1150000,
-                          1150000,
-                          327680,
-                          224000,
-                          44100,
-                          2,
-                          2324,
-                          1411200,
-                          440000,
-                          false,
-                          true};
-constexpr DiscPreset kSvcd{"svcd",
-                           AV_CODEC_ID_MPEG2VIDEO,
-                           AV_CODEC_ID_MP2,
-                           {480, 480},
-                           {576, 480},
-                           {15, 18},
-                           2040000,
-                           2516000,
-                           0,
-                           1835008,
-                           224000,
-                           44100,
-                           0,
-                           2324,
-                           0,
-                           -1,
-                           true,
-                           false};
-constexpr DiscPreset kDvd{"dvd",
-                          AV_CODEC_ID_MPEG2VIDEO,
-                          AV_CODEC_ID_AC3,
-                          {720, 720},
-                          {576, 480},
-                          {15, 18},
-                          6000000,
-                          9000000,
-                          0,
-                          1835008,
-                          448000,
-                          48000,
-                          0,
-                          2048,
-                          10080000,
-                          -1,
-                          false,
-                          false};
+constexpr DiscTargetPreset kVcd{
+    .container = "vcd",
+    .userName = "a VCD",
+    .video = AV_CODEC_ID_MPEG1VIDEO,
+    .audio = AV_CODEC_ID_MP2,
+    .otherAudio = AV_CODEC_ID_NONE,
+    .width = {352, 352},
+    .height = {288, 240},
+    .gop = {15, 18},
+    .videoBitRate = 1150000,
+    .maxRate = 1150000,
+    .minRate = 1150000,
+    .bufferSize = 327680,
+    .audioBitRate = 224000,
+    .sampleRate = 44100,
+    .channels = 2,
+    .packetSize = 2324,
+    .muxRate = 1411200,
+    .preloadUs = 440000,
+    .scanOffset = false,
+    .fixedBitRates = true,
+    .twoShapesOnly = false,
+};
+constexpr DiscTargetPreset kSvcd{
+    .container = "svcd",
+    .userName = "an SVCD",
+    .video = AV_CODEC_ID_MPEG2VIDEO,
+    .audio = AV_CODEC_ID_MP2,
+    .otherAudio = AV_CODEC_ID_NONE,
+    .width = {480, 480},
+    .height = {576, 480},
+    .gop = {15, 18},
+    .videoBitRate = 2040000,
+    .maxRate = 2516000,
+    .minRate = 0,
+    .bufferSize = 1835008,
+    .audioBitRate = 224000,
+    .sampleRate = 44100,
+    .channels = 0,
+    .packetSize = 2324,
+    .muxRate = 0,
+    .preloadUs = -1,
+    .scanOffset = true,
+    .fixedBitRates = false,
+    .twoShapesOnly = true,
+};
+constexpr DiscTargetPreset kDvd{
+    .container = "dvd",
+    .userName = "a DVD",
+    .video = AV_CODEC_ID_MPEG2VIDEO,
+    .audio = AV_CODEC_ID_AC3,
+    .otherAudio = AV_CODEC_ID_MP2,
+    .width = {720, 720},
+    .height = {576, 480},
+    .gop = {15, 18},
+    .videoBitRate = 6000000,
+    .maxRate = 9000000,
+    .minRate = 0,
+    .bufferSize = 1835008,
+    .audioBitRate = 448000,
+    .sampleRate = 48000,
+    .channels = 0,
+    .packetSize = 2048,
+    .muxRate = 10080000,
+    .preloadUs = -1,
+    .scanOffset = false,
+    .fixedBitRates = false,
+    .twoShapesOnly = true,
+};
 constexpr AVRational kNormFrameRate[2] = {{25, 1}, {30000, 1001}};
 // MPEG-1 Layer II carries at most this bitrate.
 constexpr int64_t kMaxMp2BitRate = 384000;
 
-const DiscPreset* discPreset(TOptionTargetType type) {
+const DiscTargetPreset* discTargetPreset(TOptionTargetType type) {
     switch (type) {
         case ttVCD:
             return &kVcd;
@@ -129,18 +147,6 @@ const DiscPreset* discPreset(TOptionTargetType type) {
             return &kDvd;
         default:
             return nullptr;
-    }
-}
-
-// The disc as its users call it, with its article.
-const char* discName(TOptionTargetType type) {
-    switch (type) {
-        case ttVCD:
-            return "a VCD";
-        case ttSVCD:
-            return "an SVCD";
-        default:
-            return "a DVD";
     }
 }
 
@@ -260,9 +266,9 @@ int chooseSampleRate(const AVCodec* encoder, int asked, int source,
 }
 
 // The channel layout: the asked count, which the encoder must support, or the source's, moved
-// to the nearest count the encoder supports.
-std::optional<AVChannelLayout> chooseLayout(const AVCodec* encoder, int asked, int source,
-                                            std::string* error) {
+// to the nearest count the encoder supports. Throws MediaError when the encoder cannot make the
+// asked count.
+AVChannelLayout chooseLayout(const AVCodec* encoder, int asked, int source) {
     const AVChannelLayout* list = encoder->ch_layouts;
     auto layoutFor = [&](int channels) -> std::optional<AVChannelLayout> {
         if (list) {
@@ -277,16 +283,19 @@ std::optional<AVChannelLayout> chooseLayout(const AVCodec* encoder, int asked, i
         av_channel_layout_default(&layout, channels);
         return layout;
     };
-    if (asked > 0) {
-        auto layout = layoutFor(asked);
+    const auto layoutOrRefusal = [&](int channels) {
+        auto layout = layoutFor(channels);
         if (!layout) {
-            *error = "The " + encoderLabel(encoder) + " encoder cannot make " +
-                     std::to_string(asked) + " channels";
+            throw MediaError("The " + encoderLabel(encoder) + " encoder cannot make " +
+                             std::to_string(channels) + " channels");
         }
-        return layout;
+        return *layout;
+    };
+    if (asked > 0) {
+        return layoutOrRefusal(asked);
     }
     if (auto layout = layoutFor(source)) {
-        return layout;
+        return *layout;
     }
     int best = list[0].nb_channels;
     for (const AVChannelLayout* l = list; l->nb_channels; ++l) {
@@ -294,7 +303,7 @@ std::optional<AVChannelLayout> chooseLayout(const AVCodec* encoder, int asked, i
             best = l->nb_channels;
         }
     }
-    return layoutFor(best);
+    return layoutOrRefusal(best);
 }
 
 bool containerCanHold(const AVOutputFormat* format, AVCodecID codec) {
@@ -313,8 +322,9 @@ bool containerTakesTag(const AVOutputFormat* format, AVCodecID codec, uint32_t t
 
 // The extra options: one "name=value" a line. "astrict", "vstrict" and "strict" set the
 // standard compliance of the audio encoder, the video encoder or both ("experimental" lets an
-// experimental encoder run); any other name is passed to the encoders and the muxer.
-bool parseExtOptions(const std::string& text, OutputPlan& plan, std::string* error) {
+// experimental encoder run); any other name is passed to the encoders and the muxer. Throws
+// MediaError on a line that is not "name=value".
+void parseExtOptions(const std::string& text, OutputPlan& plan) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -328,8 +338,7 @@ bool parseExtOptions(const std::string& text, OutputPlan& plan, std::string* err
         }
         const auto eq = line.find('=');
         if (eq == std::string::npos || eq == 0) {
-            *error = "Malformed option line \"" + line + "\"";
-            return false;
+            throw MediaError("Malformed option line \"" + line + "\"");
         }
         const std::string name = lower(trim(line.substr(0, eq)));
         const std::string value = trim(line.substr(eq + 1));
@@ -347,7 +356,6 @@ bool parseExtOptions(const std::string& text, OutputPlan& plan, std::string* err
             plan.extraOptions.emplace_back(name, value);
         }
     }
-    return true;
 }
 
 }  // namespace
@@ -426,6 +434,25 @@ AVRational nearestFrameRate(const AVCodec* encoder, AVRational rate) {
     return rate;
 }
 
+namespace {
+
+// What the video and the sound are planned from.
+struct PlanInput {
+    const SourceSummary& source;
+    const TOutputOptions& options;
+    const AVOutputFormat* format;
+    const DiscTargetPreset* disc;  // nullptr: no disc target
+    int norm;                      // of a disc: 0 = PAL, 1 = NTSC
+};
+
+// Throws MediaError unless the container may hold what `encoder` makes ("video", "audio").
+void requireContainerHolds(const AVOutputFormat* format, const AVCodec* encoder, const char* kind) {
+    if (!containerCanHold(format, encoder->id)) {
+        throw MediaError(std::string("The container ") + format->name + " cannot hold " +
+                         encoder->name + " " + kind);
+    }
+}
+
 // H.263 makes pictures of five sizes only: another size takes the nearest of them (the
 // picture's shape is kept through its pixel shape), and the change is noted.
 void fitH263Size(VideoPlan& video, std::vector<std::string>& notes) {
@@ -452,259 +479,253 @@ void fitH263Size(VideoPlan& video, std::vector<std::string>& notes) {
     video.height = best[1];
 }
 
-std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::string& outputPath,
-                                     const TOutputOptions& options, std::string* error) {
-    OutputPlan plan;
-    // Cutting and user filter graphs are not offered by this engine: refuse rather than
-    // silently convert something else than what was asked.
-    if (!trim(options.VideoFilters).empty() || options.TimeStart != kNotSetInt64 ||
-        options.TimeLength != kNotSetInt64) {
-        *error = "Video filters and time ranges are not supported";
-        return std::nullopt;
-    }
-    const DiscPreset* disc = discPreset(options.TargetType);
-    const int norm = disc ? resolveNorm(options, source) : 0;
-
+// The container: the disc's, the forced one, or the one the output file's name calls for.
+const AVOutputFormat* chooseContainer(const TOutputOptions& options, const DiscTargetPreset* disc,
+                                      const std::string& outputPath) {
+    const AVOutputFormat* format = nullptr;
     if (disc) {
-        plan.format = av_guess_format(disc->container, nullptr, nullptr);
+        format = av_guess_format(disc->container, nullptr, nullptr);
     } else if (!trim(options.FileFormat).empty()) {
-        plan.format = av_guess_format(trim(options.FileFormat).c_str(), nullptr, nullptr);
+        format = av_guess_format(trim(options.FileFormat).c_str(), nullptr, nullptr);
     } else {
-        plan.format = av_guess_format(nullptr, outputPath.c_str(), nullptr);
+        format = av_guess_format(nullptr, outputPath.c_str(), nullptr);
     }
-    if (!plan.format) {
-        *error = "No container is known for \"" + outputPath + "\"";
+    if (!format) {
+        throw MediaError("No container is known for \"" + outputPath + "\"");
+    }
+    return format;
+}
+
+// The video encoder: the disc's, the asked one, or the container's own choice; nullptr for none.
+const AVCodec* chooseVideoEncoder(const PlanInput& in) {
+    if (in.disc) {
+        return avcodec_find_encoder(in.disc->video);
+    }
+    if (!trim(in.options.VideoCodec).empty()) {
+        const AVCodec* asked = findEncoder(in.options.VideoCodec, AVMEDIA_TYPE_VIDEO);
+        if (!asked) {
+            throw MediaError("Unknown video encoder \"" + in.options.VideoCodec + "\"");
+        }
+        return asked;
+    }
+    // An audio container's cover picture codec is no video.
+    if (in.format->video_codec != AV_CODEC_ID_NONE && in.format->video_codec != AV_CODEC_ID_PNG) {
+        return avcodec_find_encoder(in.format->video_codec);
+    }
+    return nullptr;
+}
+
+// The sound encoder: the asked one (which a disc takes only among the codecs it may carry), the
+// disc's, or the container's own choice; nullptr for none.
+const AVCodec* chooseAudioEncoder(const PlanInput& in) {
+    const AVCodec* asked = nullptr;
+    if (!trim(in.options.AudioCodec).empty()) {
+        asked = findEncoder(in.options.AudioCodec, AVMEDIA_TYPE_AUDIO);
+        if (!asked) {
+            throw MediaError("Unknown audio encoder \"" + in.options.AudioCodec + "\"");
+        }
+    }
+    if (in.disc) {
+        const bool allowed =
+            asked && (asked->id == in.disc->audio || asked->id == in.disc->otherAudio);
+        return allowed ? asked : avcodec_find_encoder(in.disc->audio);
+    }
+    if (asked) {
+        return asked;
+    }
+    if (in.format->audio_codec != AV_CODEC_ID_NONE) {
+        return avcodec_find_encoder(in.format->audio_codec);
+    }
+    return nullptr;
+}
+
+// The picture size: the disc's, the asked one, or the source's.
+void chooseFrameSize(const PlanInput& in, VideoPlan& video) {
+    video.width = in.source.width;
+    video.height = in.source.height;
+    if (in.disc) {
+        video.width = in.disc->width[in.norm];
+        video.height = in.disc->height[in.norm];
+    } else if (!trim(in.options.FrameSize).empty()) {
+        auto size = parseFrameSize(in.options.FrameSize);
+        if (!size) {
+            throw MediaError("Bad frame size \"" + in.options.FrameSize + "\"");
+        }
+        std::tie(video.width, video.height) = *size;
+    }
+}
+
+// The frame rate: the disc norm's, the asked one or the source's, moved to the nearest rate
+// `encoder` takes.
+AVRational chooseFrameRate(const PlanInput& in, const AVCodec* encoder) {
+    AVRational rate = VideoPlan{}.frameRate;
+    if (in.disc) {
+        rate = kNormFrameRate[in.norm];
+    } else if (!trim(in.options.FrameRate).empty()) {
+        auto asked = parseFrameRate(in.options.FrameRate);
+        if (!asked) {
+            throw MediaError("Bad frame rate \"" + in.options.FrameRate + "\"");
+        }
+        rate = *asked;
+    } else if (in.source.frameRate.num > 0) {
+        rate = in.source.frameRate;
+        av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+    }
+    return nearestFrameRate(encoder, rate);
+}
+
+// The pixel shape that shows `video`'s pictures in the shape asked, the disc's or the source's.
+AVRational chooseSampleAspect(const PlanInput& in, const VideoPlan& video) {
+    std::optional<AVRational> askedAspect;
+    if (!trim(in.options.FrameAspectRatio).empty()) {
+        askedAspect = parseAspect(in.options.FrameAspectRatio);
+        if (!askedAspect) {
+            throw MediaError("Bad aspect ratio \"" + in.options.FrameAspectRatio + "\"");
+        }
+    }
+    const SourceSummary& source = in.source;
+    const bool resized = video.width != source.width || video.height != source.height;
+    // A source that declares no pixel shape has square pixels, as players show it.
+    const AVRational sourcePixel =
+        source.sampleAspect.num > 0 ? source.sampleAspect : AVRational{1, 1};
+    AVRational sampleAspect = video.sampleAspect;
+    if (in.disc && in.disc->twoShapesOnly) {
+        // The asked shape, else the one nearer the source's.
+        const AVRational shown =
+            askedAspect ? *askedAspect
+            : source.width > 0 && source.height > 0
+                ? av_mul_q(sourcePixel, AVRational{source.width, source.height})
+                : AVRational{4, 3};
+        const AVRational wide{16, 9};
+        const AVRational standard{4, 3};
+        const bool isWide =
+            std::fabs(av_q2d(shown) - av_q2d(wide)) < std::fabs(av_q2d(shown) - av_q2d(standard));
+        sampleAspect = av_mul_q(isWide ? wide : standard, AVRational{video.height, video.width});
+    } else if (askedAspect) {
+        sampleAspect = av_mul_q(*askedAspect, AVRational{video.height, video.width});
+    } else if (video.generated) {
+        // Black pictures have no shape of their own: the standard screen's, 4:3.
+        sampleAspect = av_mul_q(AVRational{4, 3}, AVRational{video.height, video.width});
+    } else if (source.sampleAspect.num > 0 || (resized && source.width > 0)) {
+        // Scaling keeps the picture's shape, as the converter's scaler does.
+        sampleAspect = av_mul_q(
+            sourcePixel, AVRational{video.height * source.width, video.width * source.height});
+    }
+    if (sampleAspect.num > 0) {
+        av_reduce(&sampleAspect.num, &sampleAspect.den, sampleAspect.num, sampleAspect.den, 255);
+    }
+    return sampleAspect;
+}
+
+// The four-character code asked for `encoder`'s stream, if the container stores it; 0 for the
+// container's own.
+uint32_t chooseCodecTag(const PlanInput& in, const AVCodec* encoder) {
+    const std::string tag = trim(in.options.VideoTag);
+    if (tag.empty()) {
+        return 0;
+    }
+    if (tag.size() != 4) {
+        throw MediaError("Bad video tag \"" + in.options.VideoTag + "\"");
+    }
+    const uint32_t code = MKTAG(tag[0], tag[1], tag[2], tag[3]);
+    // A container that does not know the tag stores the codec under its own one.
+    return containerTakesTag(in.format, encoder->id, code) ? code : 0;
+}
+
+// The pictures of the output, if it has any: converted from the source's (`fromSource`) or,
+// for a disc, made black. Notes what it changes of the asked options.
+std::optional<VideoPlan> planVideo(const PlanInput& in, bool fromSource,
+                                   std::vector<std::string>& notes) {
+    if (!fromSource && !in.disc) {
         return std::nullopt;
     }
-    const AVOutputFormat* format = plan.format;
-
-    // A disc always carries pictures and sound: its players and authoring tools refuse a file
-    // without either. What the source does not give (or is not to be taken from it) is made.
-    const bool sourceVideo = !options.DisableVideo && source.videoStream >= 0;
-    const bool sourceAudio = !options.DisableAudio && source.audioStream >= 0;
-
-    // Video.
-    const AVCodec* videoEncoder = nullptr;
-    if (sourceVideo || disc) {
-        if (disc) {
-            videoEncoder = avcodec_find_encoder(disc->video);
-        } else if (!trim(options.VideoCodec).empty()) {
-            videoEncoder = findEncoder(options.VideoCodec, AVMEDIA_TYPE_VIDEO);
-            if (!videoEncoder) {
-                *error = "Unknown video encoder \"" + options.VideoCodec + "\"";
-                return std::nullopt;
-            }
-        } else if (format->video_codec != AV_CODEC_ID_NONE &&
-                   format->video_codec != AV_CODEC_ID_PNG) {
-            // The container's own choice; an audio container's cover picture codec is no video.
-            videoEncoder = avcodec_find_encoder(format->video_codec);
+    const AVCodec* encoder = chooseVideoEncoder(in);
+    if (!encoder) {
+        return std::nullopt;
+    }
+    requireContainerHolds(in.format, encoder, "video");
+    VideoPlan video;
+    video.encoder = encoder;
+    video.generated = !fromSource;
+    chooseFrameSize(in, video);
+    fitH263Size(video, notes);
+    video.frameRate = chooseFrameRate(in, encoder);
+    video.pixFmt = in.disc ? AV_PIX_FMT_YUV420P : choosePixFmt(encoder, in.source.pixFmt);
+    video.sampleAspect = chooseSampleAspect(in, video);
+    video.codecTag = chooseCodecTag(in, encoder);
+    if (in.options.VideoBitrate > 0) {
+        video.bitRate = in.options.VideoBitrate;
+    }
+    if (const DiscTargetPreset* disc = in.disc) {
+        video.gopSize = disc->gop[in.norm];
+        video.maxRate = disc->maxRate;
+        video.minRate = disc->minRate;
+        video.bufferSize = disc->bufferSize;
+        if (disc->fixedBitRates || video.bitRate <= 0 || video.bitRate > disc->maxRate) {
+            video.bitRate = disc->videoBitRate;
+        }
+        if (disc->scanOffset) {
+            video.options.emplace_back("scan_offset", "1");
         }
     }
-    if (videoEncoder) {
-        if (!containerCanHold(format, videoEncoder->id)) {
-            *error = std::string("The container ") + format->name + " cannot hold " +
-                     videoEncoder->name + " video";
-            return std::nullopt;
-        }
-        VideoPlan video;
-        video.encoder = videoEncoder;
-        video.generated = !sourceVideo;
-        video.width = source.width;
-        video.height = source.height;
-        if (disc) {
-            video.width = disc->width[norm];
-            video.height = disc->height[norm];
-        } else if (!trim(options.FrameSize).empty()) {
-            auto size = parseFrameSize(options.FrameSize);
-            if (!size) {
-                *error = "Bad frame size \"" + options.FrameSize + "\"";
-                return std::nullopt;
-            }
-            std::tie(video.width, video.height) = *size;
-        }
-        fitH263Size(video, plan.notes);
-        if (disc) {
-            video.frameRate = kNormFrameRate[norm];
-        } else if (!trim(options.FrameRate).empty()) {
-            auto rate = parseFrameRate(options.FrameRate);
-            if (!rate) {
-                *error = "Bad frame rate \"" + options.FrameRate + "\"";
-                return std::nullopt;
-            }
-            video.frameRate = *rate;
-        } else if (source.frameRate.num > 0) {
-            video.frameRate = source.frameRate;
-            av_reduce(&video.frameRate.num, &video.frameRate.den, video.frameRate.num,
-                      video.frameRate.den, 65535);
-        }
-        video.frameRate = nearestFrameRate(videoEncoder, video.frameRate);
-        video.pixFmt = disc ? AV_PIX_FMT_YUV420P : choosePixFmt(videoEncoder, source.pixFmt);
+    return video;
+}
 
-        std::optional<AVRational> askedAspect;
-        if (!trim(options.FrameAspectRatio).empty()) {
-            askedAspect = parseAspect(options.FrameAspectRatio);
-            if (!askedAspect) {
-                *error = "Bad aspect ratio \"" + options.FrameAspectRatio + "\"";
-                return std::nullopt;
-            }
-        }
-        const bool resized = video.width != source.width || video.height != source.height;
-        // A source that declares no pixel shape has square pixels, as players show it.
-        const AVRational sourcePixel =
-            source.sampleAspect.num > 0 ? source.sampleAspect : AVRational{1, 1};
-        if (disc && disc != &kVcd) {
-            // DVD-Video and SVCD know only 4:3 and 16:9 pictures: the asked one, else the one
-            // nearer the source's.
-            const AVRational shown =
-                askedAspect ? *askedAspect
-                : source.width > 0 && source.height > 0
-                    ? av_mul_q(sourcePixel, AVRational{source.width, source.height})
-                    : AVRational{4, 3};
-            const AVRational wide{16, 9};
-            const AVRational standard{4, 3};
-            const bool isWide = std::fabs(av_q2d(shown) - av_q2d(wide)) <
-                                std::fabs(av_q2d(shown) - av_q2d(standard));
-            video.sampleAspect =
-                av_mul_q(isWide ? wide : standard, AVRational{video.height, video.width});
-        } else if (askedAspect) {
-            video.sampleAspect = av_mul_q(*askedAspect, AVRational{video.height, video.width});
-        } else if (video.generated) {
-            // Black pictures have no shape of their own: the standard screen's, 4:3.
-            video.sampleAspect = av_mul_q(AVRational{4, 3}, AVRational{video.height, video.width});
-        } else if (source.sampleAspect.num > 0 || (resized && source.width > 0)) {
-            // Scaling keeps the picture's shape, as the converter's scaler does.
-            video.sampleAspect = av_mul_q(
-                sourcePixel, AVRational{video.height * source.width, video.width * source.height});
-        }
-        if (video.sampleAspect.num > 0) {
-            av_reduce(&video.sampleAspect.num, &video.sampleAspect.den, video.sampleAspect.num,
-                      video.sampleAspect.den, 255);
-        }
-
-        const std::string tag = trim(options.VideoTag);
-        if (!tag.empty()) {
-            if (tag.size() != 4) {
-                *error = "Bad video tag \"" + options.VideoTag + "\"";
-                return std::nullopt;
-            }
-            const uint32_t code = MKTAG(tag[0], tag[1], tag[2], tag[3]);
-            // A container that does not know the tag stores the codec under its own one.
-            if (containerTakesTag(format, videoEncoder->id, code)) {
-                video.codecTag = code;
-            }
-        }
-
-        if (options.VideoBitrate > 0) {
-            video.bitRate = options.VideoBitrate;
-        }
-        if (disc) {
-            video.gopSize = disc->gop[norm];
-            video.maxRate = disc->maxRate;
-            video.minRate = disc->minRate;
-            video.bufferSize = disc->bufferSize;
-            if (disc->fixedBitRates || video.bitRate <= 0 || video.bitRate > disc->maxRate) {
-                video.bitRate = disc->videoBitRate;
-            }
-            if (disc->scanOffset) {
-                video.options.emplace_back("scan_offset", "1");
-            }
-        }
-        plan.video = std::move(video);
+// The sound of the output, if it has any: converted from the source's (`fromSource`) or, for a
+// disc, made silent. Notes what it changes of the asked options.
+std::optional<AudioPlan> planAudio(const PlanInput& in, bool fromSource,
+                                   std::vector<std::string>& notes) {
+    if (!fromSource && !in.disc) {
+        return std::nullopt;
     }
-
-    // Audio.
-    const AVCodec* audioEncoder = nullptr;
-    if (sourceAudio || disc) {
-        const AVCodec* asked = nullptr;
-        if (!trim(options.AudioCodec).empty()) {
-            asked = findEncoder(options.AudioCodec, AVMEDIA_TYPE_AUDIO);
-            if (!asked) {
-                *error = "Unknown audio encoder \"" + options.AudioCodec + "\"";
-                return std::nullopt;
-            }
-        }
-        if (disc) {
-            // A DVD may carry AC-3 or MPEG audio; the CDs carry MPEG audio only.
-            const bool allowed =
-                asked &&
-                (asked->id == disc->audio ||
-                 (disc == &kDvd && (asked->id == AV_CODEC_ID_MP2 || asked->id == AV_CODEC_ID_AC3)));
-            audioEncoder = allowed ? asked : avcodec_find_encoder(disc->audio);
-        } else if (asked) {
-            audioEncoder = asked;
-        } else if (format->audio_codec != AV_CODEC_ID_NONE) {
-            audioEncoder = avcodec_find_encoder(format->audio_codec);
-        }
+    const AVCodec* encoder = chooseAudioEncoder(in);
+    if (!encoder) {
+        return std::nullopt;
     }
-    if (audioEncoder) {
-        if (!containerCanHold(format, audioEncoder->id)) {
-            *error = std::string("The container ") + format->name + " cannot hold " +
-                     audioEncoder->name + " audio";
-            return std::nullopt;
-        }
-        AudioPlan audio;
-        audio.encoder = audioEncoder;
-        audio.generated = !sourceAudio;
-        audio.countedTimestamps = disc && sourceAudio;
-        const int askedRate = disc ? disc->sampleRate : options.AudioSampleRate;
-        audio.sampleRate = chooseSampleRate(audioEncoder, askedRate, source.sampleRate, plan.notes);
-        const int askedChannels =
-            disc && disc->channels > 0 ? disc->channels : options.AudioChannels;
-        // Silence that was not asked otherwise is stereo.
-        const int sourceChannels = sourceAudio ? source.channels : 2;
-        auto layout = chooseLayout(audioEncoder, askedChannels, sourceChannels, error);
-        if (!layout) {
-            return std::nullopt;
-        }
-        audio.layout = *layout;
-        audio.sampleFmt = chooseSampleFmt(audioEncoder, source.sampleFmt);
-        if (options.AudioBitrate > 0) {
-            audio.bitRate = options.AudioBitrate;
-        }
-        if (disc) {
-            if (disc->fixedBitRates || audio.bitRate <= 0) {
-                audio.bitRate = disc->audioBitRate;
-            }
-            if (audioEncoder->id == AV_CODEC_ID_MP2) {
-                audio.bitRate = std::min(audio.bitRate, kMaxMp2BitRate);
-            }
-        }
-        // 256 is the original level; 255 is what the program sends for "100%" and leaves the
-        // samples untouched too.
-        if (options.AudioVolume >= 0 && options.AudioVolume != 255 && options.AudioVolume != 256) {
-            audio.volume = options.AudioVolume / 256.0;
-        }
-        plan.audio = std::move(audio);
+    requireContainerHolds(in.format, encoder, "audio");
+    const DiscTargetPreset* disc = in.disc;
+    AudioPlan audio;
+    audio.encoder = encoder;
+    audio.generated = !fromSource;
+    audio.countedTimestamps = disc && fromSource;
+    const int askedRate = disc ? disc->sampleRate : in.options.AudioSampleRate;
+    audio.sampleRate = chooseSampleRate(encoder, askedRate, in.source.sampleRate, notes);
+    const int askedChannels =
+        disc && disc->channels > 0 ? disc->channels : in.options.AudioChannels;
+    // Silence that was not asked otherwise is stereo.
+    const int sourceChannels = fromSource ? in.source.channels : 2;
+    audio.layout = chooseLayout(encoder, askedChannels, sourceChannels);
+    audio.sampleFmt = chooseSampleFmt(encoder, in.source.sampleFmt);
+    if (in.options.AudioBitrate > 0) {
+        audio.bitRate = in.options.AudioBitrate;
     }
-
     if (disc) {
-        const char* name = discName(options.TargetType);
-        if (plan.video && plan.video->generated) {
-            plan.notes.push_back(std::string("The source has no picture to convert, and ") + name +
-                                 " needs one: the picture is black");
+        if (disc->fixedBitRates || audio.bitRate <= 0) {
+            audio.bitRate = disc->audioBitRate;
         }
-        if (plan.audio && plan.audio->generated) {
-            plan.notes.push_back(std::string("The source has no sound to convert, and ") + name +
-                                 " needs some: the sound is silent");
+        if (encoder->id == AV_CODEC_ID_MP2) {
+            audio.bitRate = std::min(audio.bitRate, kMaxMp2BitRate);
         }
     }
-
-    if (!plan.video && !plan.audio) {
-        *error = source.audioStream < 0 && source.videoStream >= 0
-                     ? "This file holds no sound, and this format holds sound only"
-                     : "The output would hold no stream";
-        return std::nullopt;
+    // 256 is the original level; 255 is what the program sends for "100%" and leaves the
+    // samples untouched too.
+    const int volume = in.options.AudioVolume;
+    if (volume >= 0 && volume != 255 && volume != 256) {
+        audio.volume = volume / 256.0;
     }
+    return audio;
+}
 
+// The container's settings: the MP4 family's index first, a disc's packet size and rates.
+void planMuxer(OutputPlan& plan, const DiscTargetPreset* disc) {
     // The MP4 family's index goes before the media, where devices, browsers and players that
     // read as they receive look for it; the muxer moves it there once the file is complete.
     static constexpr const char* kIndexedFirst[] = {"mp4", "mov", "3gp", "3g2", "ipod", "psp"};
     for (const char* name : kIndexedFirst) {
-        if (std::strcmp(format->name, name) == 0) {
+        if (std::strcmp(plan.format->name, name) == 0) {
             plan.muxerOptions.emplace_back("movflags", "+faststart");
         }
     }
-
     if (disc) {
         plan.packetSize = disc->packetSize;
         if (disc->muxRate > 0) {
@@ -714,9 +735,42 @@ std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::str
             plan.muxerOptions.emplace_back("preload", std::to_string(disc->preloadUs));
         }
     }
-    if (!parseExtOptions(options.ExtOptions, plan, error)) {
-        return std::nullopt;
+}
+
+}  // namespace
+
+OutputPlan planOutput(const SourceSummary& source, const std::string& outputPath,
+                      const TOutputOptions& options) {
+    // Cutting and user filter graphs are not offered by this engine: refuse rather than
+    // silently convert something else than what was asked.
+    if (!trim(options.VideoFilters).empty() || options.TimeStart != kNotSetInt64 ||
+        options.TimeLength != kNotSetInt64) {
+        throw MediaError("Video filters and time ranges are not supported");
     }
+    const DiscTargetPreset* disc = discTargetPreset(options.TargetType);
+    OutputPlan plan;
+    plan.format = chooseContainer(options, disc, outputPath);
+    const PlanInput in{source, options, plan.format, disc, disc ? resolveNorm(options, source) : 0};
+
+    // A disc always carries pictures and sound: its players and authoring tools refuse a file
+    // without either. What the source does not give (or is not to be taken from it) is made.
+    plan.video = planVideo(in, !options.DisableVideo && source.videoStream >= 0, plan.notes);
+    plan.audio = planAudio(in, !options.DisableAudio && source.audioStream >= 0, plan.notes);
+    if (disc && plan.video && plan.video->generated) {
+        plan.notes.push_back(std::string("The source has no picture to convert, and ") +
+                             disc->userName + " needs one: the picture is black");
+    }
+    if (disc && plan.audio && plan.audio->generated) {
+        plan.notes.push_back(std::string("The source has no sound to convert, and ") +
+                             disc->userName + " needs some: the sound is silent");
+    }
+    if (!plan.video && !plan.audio) {
+        throw MediaError(source.audioStream < 0 && source.videoStream >= 0
+                             ? "This file holds no sound, and this format holds sound only"
+                             : "The output would hold no stream");
+    }
+    planMuxer(plan, disc);
+    parseExtOptions(options.ExtOptions, plan);
     return plan;
 }
 

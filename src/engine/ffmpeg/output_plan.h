@@ -70,11 +70,12 @@ struct OutputPlan {
     std::vector<std::string> notes;
 };
 
-// Builds the plan for converting `source` into `outputPath`. nullopt with *error when the
-// options cannot be applied (unknown encoder or container, malformed value, a value the
-// encoder does not support, a container that cannot hold the codec, nothing to write).
-std::optional<OutputPlan> planOutput(const SourceSummary& source, const std::string& outputPath,
-                                     const TOutputOptions& options, std::string* error);
+// Builds the plan for converting `source` into `outputPath`. Throws MediaError, its message a
+// sentence for the user, when the options cannot be applied (unknown encoder or container,
+// malformed value, a value the encoder does not support, a container that cannot hold the
+// codec, nothing to write).
+OutputPlan planOutput(const SourceSummary& source, const std::string& outputPath,
+                      const TOutputOptions& options);
 
 // The installed encoder for a name the program sends. Names of an older FFmpeg generation that
 // the libraries no longer have map to the installed encoder of the same codec ("libfaac" gives

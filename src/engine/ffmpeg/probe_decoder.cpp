@@ -51,40 +51,25 @@ bool ProbeDecoder::LoadAVLib(const std::string&) {
 bool ProbeDecoder::LoadFile(const std::string& AFileName, const std::string& AFormatName) {
     file_.reset();
     lastError_.clear();
-    const AVInputFormat* forced = nullptr;
-    if (!AFormatName.empty()) {
-        forced = av_find_input_format(AFormatName.c_str());
-        if (!forced) {
-            lastError_ = "Unknown input format \"" + AFormatName + "\"";
-            return false;
+    try {
+        Dictionary options;
+        options.set("probesize", kProbeSize);
+        options.set("analyzeduration", kAnalyzeDuration);
+        InputContext file = openInput(AFileName, AFormatName, options.address());
+        if (!headerIsEnough(file.get())) {
+            if (const int ret = avformat_find_stream_info(file.get(), nullptr); ret < 0) {
+                throw MediaError(openFailureReason(ret, AFileName));
+            }
         }
-    }
-    if (const auto problem = notASourceFile(AFileName)) {
-        lastError_ = *problem;
-        return false;
-    }
-    Dictionary options;
-    options.set("probesize", kProbeSize);
-    options.set("analyzeduration", kAnalyzeDuration);
-    AVFormatContext* raw = nullptr;
-    if (const int ret = avformat_open_input(&raw, AFileName.c_str(), forced, options.address());
-        ret < 0) {
-        lastError_ = openFailureReason(ret, AFileName);
-        return false;
-    }
-    InputContext file(raw);
-    if (!headerIsEnough(file.get())) {
-        if (const int ret = avformat_find_stream_info(file.get(), nullptr); ret < 0) {
-            lastError_ = openFailureReason(ret, AFileName);
-            return false;
+        if (file->nb_streams == 0) {
+            throw MediaError(kNothingReadable + AFileName);
         }
-    }
-    if (file->nb_streams == 0) {
-        lastError_ = kNothingReadable + AFileName;
+        file_ = std::move(file);
+        return true;
+    } catch (const std::exception& e) {
+        lastError_ = plainReason(e);
         return false;
     }
-    file_ = std::move(file);
-    return true;
 }
 
 std::string ProbeDecoder::LastErrorMessage() {

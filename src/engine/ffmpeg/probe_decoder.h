@@ -1,6 +1,10 @@
 // The decoder component: answers what the source list shows about a file (streams, picture size,
 // frame rate, duration). Probing reads the container's header and, only when the header leaves
 // an answer open, a short stretch of the streams.
+//
+// Threads: one object is used by one thread at a time. Failure: nothing here throws. LoadFile
+// catches what opening the file throws (media_error.h) and keeps its reason for
+// LastErrorMessage(); the queries answer from the loaded file, or as for no file.
 #pragma once
 
 #include <string>

@@ -24,10 +24,14 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-std::string failureReason(const std::exception& error, const std::string& outputPath) {
+std::string plainReason(const std::exception& error) {
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
         return kOutOfMemoryReason;
     }
+    return error.what();
+}
+
+std::string failureReason(const std::exception& error, const std::string& outputPath) {
     const auto* media = dynamic_cast<const MediaError*>(&error);
     const int code = media != nullptr ? media->code() : 0;
     const std::string folder = folderOf(outputPath);
@@ -51,7 +55,7 @@ std::string failureReason(const std::exception& error, const std::string& output
         case EIO:
             return "The device holding " + folder + " reported an input/output error";
         default:
-            return error.what();
+            return plainReason(error);
     }
 }
 

@@ -17,9 +17,14 @@ inline constexpr const char* kNothingReadable =
 inline constexpr const char* kOutOfMemoryReason =
     "There was not enough memory to convert this file";
 
+// The reason `error` gives in its own words: its message, or kOutOfMemoryReason when memory ran
+// out.
+std::string plainReason(const std::exception& error);
+
 // The reason a conversion into `outputPath` failed with `error`: a failure of the folder or
 // device that holds the output ("No space left on the device holding /home/me/out") is said as
-// such; any other failure is said in the words it came with.
+// such, from the error code of a MediaError; any other failure is said in its own words
+// (plainReason).
 std::string failureReason(const std::exception& error, const std::string& outputPath);
 
 // The reason a source could not be opened for reading: `code` is the AVERROR value of the

@@ -91,22 +91,23 @@ UprightTurn uprightTurn(const AVStream* stream) {
     return {};
 }
 
-std::optional<std::string> notASourceFile(const std::string& path) {
+namespace {
+
+// Throws MediaError unless `path` names a regular file.
+void requireRegularFile(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        return openFailureReason(AVERROR(errno), path);
+        throw MediaError(openFailureReason(AVERROR(errno), path));
     }
     if (S_ISREG(info.st_mode)) {
-        return std::nullopt;
+        return;
     }
     const char* kind = S_ISDIR(info.st_mode)    ? "a folder"
                        : S_ISFIFO(info.st_mode) ? "a named pipe"
                        : S_ISSOCK(info.st_mode) ? "a socket"
                                                 : "a device";
-    return "Cannot read " + path + ": it is " + kind + ", not a file";
+    throw MediaError("Cannot read " + path + ": it is " + kind + ", not a file");
 }
-
-namespace {
 
 // The first decodable stream of a kind, preferring the container's default choice.
 int chooseStream(AVFormatContext* ctx, AVMediaType type) {
@@ -134,32 +135,28 @@ int chooseStream(AVFormatContext* ctx, AVMediaType type) {
 
 }  // namespace
 
-std::optional<OpenedSource> openSource(const std::string& path, const std::string& formatName,
-                                       std::string* error) {
+InputContext openInput(const std::string& path, const std::string& formatName,
+                       AVDictionary** options) {
     const AVInputFormat* forced = nullptr;
     if (!formatName.empty()) {
         forced = av_find_input_format(formatName.c_str());
         if (!forced) {
-            *error = "Unknown input format \"" + formatName + "\"";
-            return std::nullopt;
+            throw MediaError("Unknown input format \"" + formatName + "\"");
         }
     }
-    if (const auto problem = notASourceFile(path)) {
-        *error = *problem;
-        return std::nullopt;
-    }
+    requireRegularFile(path);
     AVFormatContext* raw = nullptr;
-    int ret = avformat_open_input(&raw, path.c_str(), forced, nullptr);
-    if (ret < 0) {
-        *error = openFailureReason(ret, path);
-        return std::nullopt;
+    if (const int ret = avformat_open_input(&raw, path.c_str(), forced, options); ret < 0) {
+        throw MediaError(openFailureReason(ret, path));
     }
-    OpenedSource source{InputContext(raw), {}};
+    return InputContext(raw);
+}
+
+OpenedSource openSource(const std::string& path, const std::string& formatName) {
+    OpenedSource source{openInput(path, formatName, nullptr), {}};
     AVFormatContext* ctx = source.context.get();
-    ret = avformat_find_stream_info(ctx, nullptr);
-    if (ret < 0) {
-        *error = openFailureReason(ret, path);
-        return std::nullopt;
+    if (const int ret = avformat_find_stream_info(ctx, nullptr); ret < 0) {
+        throw MediaError(openFailureReason(ret, path));
     }
 
     SourceSummary& summary = source.summary;
@@ -197,8 +194,7 @@ std::optional<OpenedSource> openSource(const std::string& path, const std::strin
         }
     }
     if (summary.videoStream < 0 && summary.audioStream < 0) {
-        *error = std::string(kNothingReadable) + path;
-        return std::nullopt;
+        throw MediaError(kNothingReadable + path);
     }
     summary.durationUs = containerDurationUs(ctx);
     return source;

@@ -9,7 +9,6 @@ extern "C" {
 }
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "engine/ffmpeg/av_handles.h"
@@ -56,15 +55,17 @@ struct OpenedSource {
     SourceSummary summary;
 };
 
-// Why `path` cannot be opened as a source, in words a user can act on, or nullopt when it names
-// a regular file (links are followed). Only regular files are opened: FFmpeg would wait for a
-// writer on a named pipe and could read a device or a socket without end, on the thread that asked.
-std::optional<std::string> notASourceFile(const std::string& path);
+// Opens `path`'s container (`formatName` empty: detect it) with the demuxer options `options`
+// (may be null), reading its header only. Only regular files are opened (links are followed):
+// FFmpeg would wait for a writer on a named pipe and could read a device or a socket without
+// end, on the thread that asked. Throws MediaError, its message the whole reason in words a user
+// can act on, when the format is unknown or the file is no regular file or cannot be read.
+InputContext openInput(const std::string& path, const std::string& formatName,
+                       AVDictionary** options);
 
-// Opens a source for conversion. nullopt (with *error set) when it is not a regular file, cannot
-// be read or holds no audio or video stream that can be decoded.
-std::optional<OpenedSource> openSource(const std::string& path, const std::string& formatName,
-                                       std::string* error);
+// Opens a source for conversion, with full stream analysis. Throws MediaError as openInput
+// does, and when the file holds no audio or video stream that can be decoded.
+OpenedSource openSource(const std::string& path, const std::string& formatName);
 
 // Duration of an opened container in microseconds, from its header or its streams; -1 if none.
 int64_t containerDurationUs(const AVFormatContext* ctx);

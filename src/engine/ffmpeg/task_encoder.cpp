@@ -70,13 +70,9 @@ void TaskEncoder::ClearTasks() {
 int TaskEncoder::AddTask(const std::string& AFileName, const TInputOptions& AOptions) {
     lastError_.clear();
     try {
-        auto source = openSource(AFileName, AOptions.FileFormat, &lastError_);
-        if (!source) {
-            return -1;
-        }
         auto task = std::make_shared<Task>();
+        task->source = openSource(AFileName, AOptions.FileFormat);
         task->index = static_cast<int>(tasks_.size());
-        task->source = std::move(source);
         tasks_.push_back(task);
         return task->index;
     } catch (const std::exception& e) {
@@ -105,23 +101,18 @@ bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
                                 const TOutputOptions& AOptions) {
     lastError_.clear();
     lastNotes_.clear();
-    Task* task = pendingTask(ATaskIndex);
-    if (!task || AFileName.empty()) {
-        lastError_ = "There is no task to write \"" + AFileName + "\"";
-        return false;
-    }
-    // The source is only ever read.
-    if (sameFile(AFileName, task->source->context->url)) {
-        lastError_ = "The output would replace the source " + AFileName;
-        return false;
-    }
     try {
-        auto plan = planOutput(task->source->summary, AFileName, AOptions, &lastError_);
-        if (!plan) {
-            return false;
+        Task* task = pendingTask(ATaskIndex);
+        if (!task || AFileName.empty()) {
+            throw MediaError("There is no task to write \"" + AFileName + "\"");
         }
+        // The source is only ever read.
+        if (sameFile(AFileName, task->source->context->url)) {
+            throw MediaError("The output would replace the source " + AFileName);
+        }
+        OutputPlan plan = planOutput(task->source->summary, AFileName, AOptions);
         // The encoders and the container must accept the plan: try them, writing into memory.
-        OutputStage trial(*plan, std::string());
+        OutputStage trial(plan, std::string());
         task->plan = std::move(plan);
         task->outputPath = AFileName;
         task->replaceExisting = AOptions.ReplaceExisting;

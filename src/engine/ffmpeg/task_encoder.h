@@ -15,6 +15,12 @@
 // Stop: the running task ends early (its file is completed as far as it got); tasks of the run
 // that have not begun are dropped without events, except that the first task of a Start always
 // gets its own OnTerminate (Finished false) and every Start gets its end-of-tasks event.
+//
+// Failure: this is where the module's exceptions (media_error.h) become the interface's results.
+// AddTask and SetOutputFile catch them and return -1 or false, the reason in LastErrorMessage();
+// a task's failure on the worker becomes its OnTerminate (Exception set, the reason in
+// ExceptionMsg). The reason is worded by failureReason (reasons.h). Only EngineError leaves,
+// where engine.h says; a handler's exception is dropped so that it cannot end the worker.
 #pragma once
 
 #include <atomic>

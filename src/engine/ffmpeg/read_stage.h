@@ -1,0 +1,125 @@
+// The reading end of a conversion: demuxes the source, decodes it and converts the frames to
+// what the encoders take, and hands them to the encoders through one bounded queue per stream.
+//
+// An output that must carry a stream the source does not give (a disc) gets it from here too:
+// black pictures or silence, made in step with the stream the source gives, up to its end, and
+// handed to the same queue as a converted stream's frames would be.
+//
+// Ownership: the stage owns its decoders, filter chains and frames. The source, the plan, the
+// run control and the queues are the caller's and must outlive it; the source is only read.
+//
+// Threads: it is built on the calling thread once the output stage is open (it takes the
+// encoders' time bases and frame sizes from it). run() then goes on a thread of its own, and
+// stoppedEarly() is read once that thread has been joined. The queues and the run control are
+// the only things it shares with the other stages while it runs.
+//
+// It runs a little below normal priority, and so do the decoder's own worker threads, which it
+// creates: the encoders are nearly always the slower side, and their work has parts that use
+// only one processor (audio, the single-threaded steps of each picture). Behind them in
+// priority, decoding fills those moments instead of competing with the encoders' worker threads,
+// and the queues keep it from falling behind: when the encoders run dry, nothing of ours is left
+// to compete with it.
+//
+// Failure: the constructor and run() throw MediaError (std::bad_alloc when memory runs out).
+// After a throw from run() no end item has been pushed; the caller records the failure and
+// closes the queues, which makes the other stages give up. Damaged packets and frames of the
+// source are skipped, not failures. A queue closed by another stage ends run() quietly.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/ffmpeg/av_handles.h"
+#include "engine/ffmpeg/filter_chain.h"
+#include "engine/ffmpeg/frame_queue.h"
+#include "engine/ffmpeg/output_plan.h"
+#include "engine/ffmpeg/run_control.h"
+#include "engine/ffmpeg/source.h"
+
+namespace tavero::engine::ffmpeg {
+
+class OutputStage;
+
+// A decoded frame on its way to an encoder; an empty one marks the end of the stream.
+struct StageItem {
+    Frame frame;
+};
+
+using StageQueue = BoundedQueue<StageItem>;
+
+class ReadStage {
+  public:
+    // Prepares reading `source` for `plan`, whose encoders `output` has opened; the streams the
+    // plan does not convert are not even read.
+    ReadStage(OpenedSource& source, const OutputPlan& plan, const OutputStage& output,
+              RunControl& control, StageQueue& videoQueue, StageQueue& audioQueue);
+
+    // Whether the encoders get pictures, sound: converted or generated.
+    bool hasVideo() const { return video_.has_value() || fillsVideo(); }
+    bool hasAudio() const { return audio_.has_value() || fillsAudio(); }
+
+    // Runs the stage to the source's end or until the run is stopped, then ends each stream's
+    // queue with an end item. The sound queue gets one even without sound when there are no
+    // pictures either, since the calling thread then waits on it.
+    void run();
+
+    // Whether reading ended because the run was stopped rather than at the source's end.
+    bool stoppedEarly() const { return stoppedEarly_; }
+
+  private:
+    // One decoded stream of the source.
+    struct InputStream {
+        AVStream* stream = nullptr;
+        CodecContext decoder;
+        std::optional<FilterChain> chain;
+        int64_t offset = 0;                // the container's start time, in the stream's time base
+        int64_t nextPts = AV_NOPTS_VALUE;  // where the next frame is expected (video: stream
+                                           // time base; audio: samples)
+        int64_t endPts = 0;  // end of the latest frame, in the chain's input time base
+    };
+
+    bool fillsVideo() const { return filler_ && fillType_ == AVMEDIA_TYPE_VIDEO; }
+    bool fillsAudio() const { return filler_ && fillType_ == AVMEDIA_TYPE_AUDIO; }
+
+    void openDecoders();
+    void read();
+    void finish();
+    // Feeds a packet (nullptr: the end) and passes on every frame it gives. Damaged data is
+    // skipped, as the converter does.
+    void decode(InputStream& in, const AVPacket* packet);
+    void videoFrame(InputStream& in, AVFrame* frame);
+    void audioFrame(InputStream& in, AVFrame* frame);
+    // Passes silence like `like` through the chain from `from` to `to` (in samples), a second at
+    // a time, so that the encoders take it as it comes and memory stays bounded whatever the
+    // gap. False when the run was stopped or abandoned meanwhile.
+    bool fillSoundGap(InputStream& in, const AVFrame& like, int64_t from, int64_t to);
+    // A stream whose picture size or sample layout changes midway gets a new chain; what the
+    // old one still holds is passed on first.
+    void restartChainIfChanged(InputStream& in, const AVFrame& frame);
+    void drain(InputStream& in);
+    // Hands out generated frames (if any stream is generated) until they reach `end`, in
+    // `timeBase`, or the run is stopped.
+    void fill(int64_t end, AVRational timeBase);
+
+    AVFormatContext* input_;
+    const SourceSummary& summary_;
+    const OutputPlan& plan_;
+    RunControl& control_;
+    StageQueue& videoQueue_;
+    StageQueue& audioQueue_;
+    Packet packet_;
+    Frame frame_;
+    std::optional<InputStream> video_;
+    std::optional<InputStream> audio_;
+    Frame filler_;  // the black picture or silence of a generated stream, if any
+    AVMediaType fillType_ = AVMEDIA_TYPE_UNKNOWN;
+    int64_t fillPts_ = 0;  // the next generated frame's timestamp, in its encoder's time base
+    AVRational videoTimeBase_{1, 25};
+    AVRational audioTimeBase_{1, 44100};
+    int audioFrameSize_ = 0;
+    int64_t framesOut_ = 0;
+    bool abandoned_ = false;
+    bool stoppedEarly_ = false;
+};
+
+}  // namespace tavero::engine::ffmpeg
