@@ -12,9 +12,9 @@ seconds="${1:-30}"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 fuzzers=(${FUZZERS:-probe convert})
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAVERO_FUZZ=ON -DTAVERO_SANITIZE=address,undefined -DTAVERO_BUILD_GUI=OFF \
-    -DTAVERO_BUILD_TESTS=OFF >/dev/null
+# The "fuzz" preset of CMakePresets.json: clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer, no window and no tests.
+cmake -S "$root" --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${fuzzers[@]/#/fuzz_}"
 
 # Seeds: a fraction of a second in each common container, tiny pictures, so that mutations reach

@@ -6,7 +6,10 @@
 #      interface thread, under ThreadSanitizer (build-tsan/);
 #   4. the fuzzers for FUZZ_SECONDS seconds each (default 30; build-fuzz/, see fuzz/run.sh).
 # TAVERO_TEST_QUICK=1 runs only the first. The last line sums up every run as
-# "N passed, N failed"; the exit status is non-zero on any failure.
+# "N passed, N failed"; the exit status is non-zero on any failure. Each tree is a preset of
+# CMakePresets.json (default, asan, tsan, fuzz), so that one run can be repeated by hand, e.g.
+#   cmake --preset tsan && cmake --build --preset tsan && ctest --preset tsan -R Queue
+# TARGETS="test_convert ..." builds only those targets in the sanitized trees.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh" || exit 1
@@ -14,17 +17,17 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Widgets run on Qt's offscreen platform unless a test starts its own X server.
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 jobs="$(nproc)"
-sup="$root/tests/sanitizers"
 passed=0
 failed=0
 
-# Runs ctest in a build folder with the given arguments and adds its counts to the totals. A run
-# that does not get as far as ctest's summary counts as one failure.
+# Runs ctest with the given arguments (a test preset, or the build folder) from the source folder,
+# keeps its output in the build folder's ctest.log and adds its counts to the totals. A run that
+# does not get as far as ctest's summary counts as one failure.
 run_ctest() {
     local build="$1"
     shift
     local log="$build/ctest.log"
-    (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 900 "$@") 2>&1 | tee "$log"
+    (cd "$root" && ctest -j"$jobs" "$@") 2>&1 | tee "$log"
     local summary
     summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)"
     if [ -z "$summary" ]; then
@@ -53,7 +56,8 @@ finish() {
 stage "Test suite"
 build="${BUILD_DIR:-$root/build}"
 if BUILD_DIR="$build" "$root/scripts/build.sh"; then
-    run_ctest "$build"
+    # The default test preset's options, in a build folder that may be elsewhere.
+    run_ctest "$build" --test-dir "$build" --output-on-failure --timeout 900
 else
     failed=$((failed + 1))
 fi
@@ -61,39 +65,31 @@ if [ "${TAVERO_TEST_QUICK:-0}" = 1 ]; then
     finish
 fi
 
-# Sanitized trees are built at -O1 with line tables only: quicker to build, still exact reports.
+# Configures and builds the tree of a preset. Sanitized trees are built at -O1 with line tables
+# only: quicker to build, still exact reports.
 sanitized_tree() {
-    local build="$1" sanitizers="$2"
-    shift 2
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DTAVERO_SANITIZE="$sanitizers" "$@" >/dev/null &&
-        cmake --build "$build" -j"$jobs" ${TARGETS:+--target $TARGETS}
+    local preset="$1"
+    cmake -S "$root" --preset "$preset" >/dev/null &&
+        (cd "$root" && cmake --build --preset "$preset" -j"$jobs" ${TARGETS:+--target $TARGETS})
 }
 
+# The sanitizers' options are in the test presets. For the leak check, use_tls=0: GCC 12's leak
+# checker reads a bogus dynamic thread-local block in a program that has loaded the engine module
+# with dlopen and crashes at exit ("Tracer caught signal 11") instead of checking. Without reading
+# thread-local storage it works; what system libraries keep only there is suppressed in lsan.supp.
 stage "AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1"
-# use_tls=0: GCC 12's leak checker reads a bogus dynamic thread-local block in a program that has
-# loaded the engine module with dlopen and crashes at exit ("Tracer caught signal 11") instead of
-# checking. Without reading thread-local storage it works; what system libraries keep only there
-# is suppressed in lsan.supp.
-export LSAN_OPTIONS="suppressions=$sup/lsan.supp:print_suppressions=0:use_tls=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-if sanitized_tree "$root/build-asan" address,undefined; then
-    run_ctest "$root/build-asan"
+if sanitized_tree asan; then
+    run_ctest "$root/build-asan" --preset asan
 else
     failed=$((failed + 1))
 fi
-unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 stage "ThreadSanitizer: engine, queue, command line and reliability"
-export TSAN_OPTIONS="suppressions=$sup/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
-if TARGETS="test_engine test_convert test_cli test_reliability" \
-    sanitized_tree "$root/build-tsan" thread -DTAVERO_BUILD_GUI=OFF; then
-    run_ctest "$root/build-tsan" -L '^(engine|convert|cli|reliability)$'
+if sanitized_tree tsan; then
+    run_ctest "$root/build-tsan" --preset tsan
 else
     failed=$((failed + 1))
 fi
-unset TSAN_OPTIONS
 
 stage "Fuzzing: ${FUZZ_SECONDS:-30} s per fuzzer"
 if "$root/fuzz/run.sh" "${FUZZ_SECONDS:-30}"; then

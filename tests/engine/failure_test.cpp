@@ -126,7 +126,9 @@ TEST_F(Failures, OptionsThatCannotBeAppliedAreRefused) {
          }},
         {"malformed size", "a.avi", [](TOutputOptions& o) { o.FrameSize = "wide"; }},
         {"malformed rate", "a.avi", [](TOutputOptions& o) { o.FrameRate = "fast"; }},
-        {"zero rate", "a.avi", [](TOutputOptions& o) { o.FrameRate = "0"; }},
+        // Moved in as a std::string: copying in the one-character literal, GCC 12 at -O3 warns of
+        // an overlapping copy inside the library's string code that cannot happen (-Wrestrict).
+        {"zero rate", "a.avi", [](TOutputOptions& o) { o.FrameRate = std::string("0"); }},
         {"malformed aspect", "a.avi", [](TOutputOptions& o) { o.FrameAspectRatio = "tall"; }},
         {"AMR in stereo", "a.3gp",
          [](TOutputOptions& o) {
