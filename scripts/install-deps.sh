@@ -12,6 +12,7 @@ packages=(
   ffmpeg xvfb xauth time
   dvdauthor vcdimager
   clang libclang-rt-14-dev clang-format
+  dpkg-dev file desktop-file-utils appstream man-db
 )
 
 missing=()

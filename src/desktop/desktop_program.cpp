@@ -56,6 +56,16 @@ void DesktopProgram::watchTerminationSignals() {
     terminationWatcher_ = std::make_unique<TerminationWatcher>([this] { app_.StopAndClose(); });
 }
 
+void DesktopProgram::addFilesWhenShown(std::vector<std::string> paths) {
+    if (paths.empty()) {
+        return;
+    }
+    // Posted now, handled once the loop runs: after the window shows and its format's panel is
+    // applied, as a drop would be.
+    platform_.loop.post(
+        [this, paths = std::move(paths)] { app_.form1().ListView1.userDropFiles(paths); });
+}
+
 int DesktopProgram::run() {
     return app_.Run();
 }

@@ -7,6 +7,8 @@
 
 #include <QIcon>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/run_log_file.h"
@@ -43,6 +45,10 @@ class DesktopProgram {
     // user-interface thread: a run is stopped, its partial file finished as Stop leaves it, and
     // the settings are stored. main() calls it after start().
     void watchTerminationSignals();
+    // Files and folders handed to the program (its command line, a file manager's "Open With"):
+    // once run() has shown the window, they are added as files dropped onto the list are, through
+    // the add run. Call after start(); nothing for an empty list.
+    void addFilesWhenShown(std::vector<std::string> paths);
 
     app::Application& application() { return app_; }
     // Null before start() has succeeded.

@@ -72,7 +72,7 @@ TEST(CliArguments, WithoutTheEngineModuleInItsFolderTheProgramEndsWithStatus3) {
 TEST(CliArguments, HelpAndVersion) {
     const CliResult version = runTaveroCli({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "tavero-cli 3.6\n");
+    EXPECT_EQ(version.out, "tavero-cli 3.6.0\n");
 
     const CliResult help = runTaveroCli({"-h"});
     EXPECT_EQ(help.status, 0);
