@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "base/helpers.h"
 #include "engine/ffmpeg/output_stage.h"
 #include "engine/ffmpeg/reasons.h"
 #include "engine/ffmpeg/transcode.h"
@@ -16,11 +17,6 @@ namespace {
 constexpr auto kEndOfTasksGap = std::chrono::milliseconds(10);
 // How long a waiting Stop lets the user interface sleep between looks at the worker.
 constexpr int kStopPollMs = 10;
-
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
 
 }  // namespace
 
@@ -107,7 +103,7 @@ bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
             throw MediaError("There is no task to write \"" + AFileName + "\"");
         }
         // The source is only ever read.
-        if (sameFile(AFileName, task->source->context->url)) {
+        if (base::sameFile(AFileName, task->source->context->url)) {
             throw MediaError("The output would replace the source " + AFileName);
         }
         OutputPlan plan = planOutput(task->source->summary, AFileName, AOptions);
@@ -303,7 +299,7 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
     const bool hasVideo = task.plan->video.has_value();
     takeLibraryMessages();  // earlier ones belong to no task of ours
     try {
-        if (sameFile(task.outputPath, task.source->context->url)) {
+        if (base::sameFile(task.outputPath, task.source->context->url)) {
             throw MediaError("The output would replace the source");
         }
         const TranscodeResult result = transcode(
