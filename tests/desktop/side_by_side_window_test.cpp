@@ -28,7 +28,7 @@ class SideBySideWindowTest : public ::testing::Test {
     SideBySideWindowTest() { qtApp(); }
     void SetUp() override {
         ASSERT_TRUE(app.Initialize());
-        form().CreateEncoder = [this] { return engine::ffmpeg::createEncoder(test.loop); };
+        form().createEncoder = [this] { return engine::ffmpeg::createEncoder(test.loop); };
         window = std::make_unique<MainWindow>(form());
         options = std::make_unique<FormDialog>(app.form4(), app.form4().controls(), window.get());
         form().Show();
@@ -42,7 +42,7 @@ class SideBySideWindowTest : public ::testing::Test {
     window::TForm1& form() { return app.form1(); }
     std::string status(int row) { return form().ListView1.item(row).subItems[window::kStatus]; }
     int runningSlots() {
-        return static_cast<int>(std::count_if(form().RunSlots.begin(), form().RunSlots.end(),
+        return static_cast<int>(std::count_if(form().runSlots.begin(), form().runSlots.end(),
                                               [](const auto& slot) { return slot.running; }));
     }
 
@@ -85,7 +85,7 @@ TEST_F(SideBySideWindowTest, StopInTheMiddleOfATenRowQueueTwoAtATime) {
     ASSERT_TRUE(test.loop.runUntil([&] { return status(0) == "Done" && runningSlots() == 2; }));
     EXPECT_FALSE(convert->isEnabled());
     std::vector<int> running;
-    for (const auto& slot : form().RunSlots) {
+    for (const auto& slot : form().runSlots) {
         if (slot.running) {
             running.push_back(slot.row);
         }
@@ -96,7 +96,7 @@ TEST_F(SideBySideWindowTest, StopInTheMiddleOfATenRowQueueTwoAtATime) {
     test.dialogs.yesNoAnswers = {true};
     stop->click();
     ASSERT_TRUE(test.loop.runUntil([&] {
-        return std::all_of(form().RunSlots.begin(), form().RunSlots.end(),
+        return std::all_of(form().runSlots.begin(), form().runSlots.end(),
                            [](const auto& slot) { return !slot.running && slot.endOwed == 0; });
     }));
     test.loop.advance(1000);
