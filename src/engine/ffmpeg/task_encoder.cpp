@@ -65,6 +65,9 @@ void TaskEncoder::ClearTasks() {
 
 int TaskEncoder::AddTask(const std::string& AFileName, const TInputOptions& AOptions) {
     lastError_.clear();
+    // What the libraries say while the source is opened belongs to no run.
+    LibraryMessages discarded;
+    CollectLibraryMessagesOnThisThread collecting(&discarded);
     try {
         auto task = std::make_shared<Task>();
         task->source = openSource(AFileName, AOptions.FileFormat);
@@ -97,6 +100,9 @@ bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
                                 const TOutputOptions& AOptions) {
     lastError_.clear();
     lastNotes_.clear();
+    // The trial's messages belong to no run: the task's own run says them again.
+    LibraryMessages discarded;
+    CollectLibraryMessagesOnThisThread collecting(&discarded);
     try {
         Task* task = pendingTask(ATaskIndex);
         if (!task || AFileName.empty()) {
@@ -297,7 +303,11 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
     }
     const int64_t total = task.source->summary.durationUs;
     const bool hasVideo = task.plan->video.has_value();
-    takeLibraryMessages();  // earlier ones belong to no task of ours
+    // The messages of this task's threads; those of threads of no task go to the shared list,
+    // whose earlier ones belong to no task of ours.
+    LibraryMessages messages;
+    CollectLibraryMessagesOnThisThread collecting(&messages);
+    takeLibraryMessages();
     try {
         if (base::sameFile(task.outputPath, task.source->context->url)) {
             throw MediaError("The output would replace the source");
@@ -331,7 +341,10 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
         info.ExceptionMsg = failureReason(e, task.outputPath);
     }
     task.source.reset();
-    info.messages = takeLibraryMessages();
+    info.messages = messages.take();
+    for (std::string& message : takeLibraryMessages()) {
+        info.messages.push_back(std::move(message));
+    }
     return info;
 }
 
