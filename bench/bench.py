@@ -56,10 +56,11 @@ PROFILES = [
 ENGINE_ENCODER_SETTINGS = {
     "libvpx-vp9": ["-row-mt", "1"],
     "libsvtav1": ["-preset", "8"],
+    "libaom-av1": ["-cpu-used", "6", "-row-mt", "1"],
     "libx265": ["-x265-params", "log-level=error"],
 }
 # The encoders whose pictures the engine always makes 8-bit 4:2:0.
-FOUR_TWO_ZERO_ENCODERS = {"libx264", "libx265", "libvpx-vp9", "libsvtav1"}
+FOUR_TWO_ZERO_ENCODERS = {"libx264", "libx265", "libvpx-vp9", "libsvtav1", "libaom-av1"}
 
 # Encoder names of an older FFmpeg generation, by the encoder the engine uses in their place.
 LEGACY_ENCODERS = {

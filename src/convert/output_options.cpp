@@ -20,7 +20,7 @@ const std::array<VideoCodecName, 7> VideoCodecNames{{
     // containers without four-character codes ignore it.
     {"hevc", "libx265", "hvc1"},
     {"vp9", "libvpx-vp9", ""},
-    {"av1", "libsvtav1", ""},
+    {"av1", "libaom-av1", ""},
 }};
 
 const std::array<AudioCodecName, 9> AudioCodecNames{{

@@ -204,6 +204,9 @@ constexpr EncoderSetting kEncoderSettings[] = {
     // SVT-AV1's own default is a slow, thorough preset; 8 converts a clip in a time comparable
     // to the other codecs on a machine of two processors.
     {"libsvtav1", "preset", "8"},
+    // libaom's speed setting 6 and its row threading keep AV1 within a few times H.264's time.
+    {"libaom-av1", "cpu-used", "6"},
+    {"libaom-av1", "row-mt", "1"},
     // x265 writes a report of its own to standard error unless told to keep to its errors.
     {"libx265", "x265-params", "log-level=error"},
 };
