@@ -173,8 +173,7 @@ std::string helpText() {
 Converts media files with Tavero's output profiles, as the window's Convert Now ! does.
 
   -f, --format TEXT        output-format entry: its full text ("MP4 - MPEG4 Video (*.mp4)") or its
-                           position in the drop-down (0..31, 0..38 with --modern-formats);
-                           default: the first entry
+                           position in the drop-down (0..31); default: the first entry
   -o, --output DIR         output folder (required unless --list-formats, --show-panel or --print-rows)
       --video-codec TEXT   --video-size TEXT   --video-bitrate TEXT   --frame-rate TEXT
       --audio-codec TEXT   --audio-bitrate TEXT   --sampling-rate TEXT
@@ -183,7 +182,7 @@ Converts media files with Tavero's output profiles, as the window's Convert Now 
       --volume N           slider position 0..10 (5 = "100%")
       --overwrite          tick "Overwrite Existing File With The Same Name"
       --modern-formats     tick "Show modern output formats": H.265/HEVC, VP9, AV1, Opus and FLAC
-                           follow the drop-down's last entry
+                           follow the drop-down's last entry (positions 33..38)
   -j, --jobs N             convert up to N rows at once, 1..8 (default 1); 0 picks the number
                            for this machine (its processors, at most 8) and says so
       --list-formats       print the 32 drop-down entries (39 with --modern-formats), one a line, as
