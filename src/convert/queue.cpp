@@ -14,7 +14,7 @@
 
 namespace tavero::convert {
 
-const std::array<VolumeStep, 11> AudioVolumeSteps{{
+const std::array<VolumeStep, 11> kAudioVolumeSteps{{
     {"0%", 1},
     {"20%", 50},
     {"40%", 100},
@@ -74,14 +74,14 @@ void markLastRow(window::TForm1& form) {
 
 using RunSlot = window::TForm1::RunSlot;
 
-// End-of-tasks events a slot's encoder still owes. FFVCL's are the queue's EndOfTasksOwed, so
+// End-of-tasks events a slot's encoder still owes. FFVCL's are the queue's endOfTasksOwed, so
 // that a run of one row at a time after this one waits for them as well.
 int& owedBy(window::TForm1& form, RunSlot& slot) {
-    return slot.encoder == form.FFVCL ? form.EndOfTasksOwed : slot.endOwed;
+    return slot.encoder == form.FFVCL ? form.endOfTasksOwed : slot.endOwed;
 }
 
 RunSlot* slotOf(window::TForm1& form, const engine::TFFEncoder* encoder) {
-    for (RunSlot& slot : form.RunSlots) {
+    for (RunSlot& slot : form.runSlots) {
         if (slot.encoder == encoder) {
             return &slot;
         }
@@ -90,7 +90,7 @@ RunSlot* slotOf(window::TForm1& form, const engine::TFFEncoder* encoder) {
 }
 
 bool anySlotRunning(const window::TForm1& form) {
-    return std::any_of(form.RunSlots.begin(), form.RunSlots.end(),
+    return std::any_of(form.runSlots.begin(), form.runSlots.end(),
                        [](const RunSlot& slot) { return slot.running; });
 }
 
@@ -113,12 +113,12 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
 
 // Makes the slots of a run of `wanted` rows at once; fewer when no further encoder can be made.
 void makeSlots(window::TForm1& form, int wanted) {
-    if (form.RunSlots.empty()) {
-        form.RunSlots.emplace_back();
-        form.RunSlots.front().encoder = form.FFVCL;
+    if (form.runSlots.empty()) {
+        form.runSlots.emplace_back();
+        form.runSlots.front().encoder = form.FFVCL;
     }
-    while (static_cast<int>(form.RunSlots.size()) < wanted && form.CreateEncoder) {
-        std::unique_ptr<engine::TFFEncoder> encoder = form.CreateEncoder();
+    while (static_cast<int>(form.runSlots.size()) < wanted && form.createEncoder) {
+        std::unique_ptr<engine::TFFEncoder> encoder = form.createEncoder();
         if (!encoder) {
             break;
         }
@@ -134,7 +134,7 @@ void makeSlots(window::TForm1& form, int wanted) {
                 sideTerminate(form, *slot, info);
             }
         };
-        RunSlot& slot = form.RunSlots.emplace_back();
+        RunSlot& slot = form.runSlots.emplace_back();
         slot.encoder = raw;
         slot.owned = std::move(encoder);
     }
@@ -144,28 +144,28 @@ void makeSlots(window::TForm1& form, int wanted) {
 // against their total length, the bytes written, the speed and the time left of the run.
 void showRunProgress(window::TForm1& form) {
     int64_t total = 0;
-    for (int64_t us : form.RunRowUs) {
+    for (int64_t us : form.runRowUs) {
         total += std::max<int64_t>(us, 0);
     }
-    int64_t converted = form.RunEndedUs;
-    int64_t bytes = form.RunEndedBytes;
-    for (const RunSlot& slot : form.RunSlots) {
+    int64_t converted = form.runEndedUs;
+    int64_t bytes = form.runEndedBytes;
+    for (const RunSlot& slot : form.runSlots) {
         if (slot.running) {
             converted += slot.convertedUs;
             bytes += slot.sizeBytes;
         }
     }
     form.ProgressBar1.setPosition(total > 0 ? std::min<int64_t>(converted * 100 / total, 100) : 0);
-    form.StatusBar1.setPanelText(1, FileSizeText(bytes));
-    const int64_t elapsedMs = form.platform->loop.now() - form.RunStartTime;
-    form.StatusBar1.setPanelText(kSpeedPanel, SpeedText(converted, elapsedMs));
-    form.StatusBar1.setPanelText(kTimeLeftPanel, TimeLeftText(converted, total, elapsedMs));
+    form.StatusBar1.setPanelText(1, fileSizeText(bytes));
+    const int64_t elapsedMs = form.platform->loop.now() - form.runStartTime;
+    form.StatusBar1.setPanelText(kSpeedPanel, speedText(converted, elapsedMs));
+    form.StatusBar1.setPanelText(kTimeLeftPanel, timeLeftText(converted, total, elapsedMs));
 }
 
 // The row ended before its task could start: it counts as reached in the run's progress.
 void rowLeftRun(window::TForm1& form, int row) {
-    if (row >= 0 && static_cast<std::size_t>(row) < form.RunRowUs.size()) {
-        form.RunEndedUs += std::max<int64_t>(form.RunRowUs[static_cast<std::size_t>(row)], 0);
+    if (row >= 0 && static_cast<std::size_t>(row) < form.runRowUs.size()) {
+        form.runEndedUs += std::max<int64_t>(form.runRowUs[static_cast<std::size_t>(row)], 0);
     }
 }
 
@@ -190,18 +190,18 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
         form.ListView1.setNote(row, "");
         const PreparedTask prepared = PrepareTask(form, row, *slot.encoder);
         if (prepared.outcome == PrepareOutcome::Failed) {
-            ++form.RunCounts.fail;
-            LogRowEnded(form, row, {});
+            ++form.runCounts.fail;
+            logRowEnded(form, row, {});
             rowLeftRun(form, row);
             continue;
         }
         if (prepared.outcome == PrepareOutcome::LibrariesMissing) {
             // The rows running go on; then the run rests until the user presses Stop.
-            form.RunResting = true;
+            form.runResting = true;
             form.NoMoreFilesToConvert = true;
             return false;
         }
-        LogTaskStarting(form, row, prepared.outputPath);
+        logTaskStarting(form, row, prepared.outputPath);
         // Known before the start, for those who follow the encoder's start.
         slot.row = row;
         try {
@@ -211,8 +211,8 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
             slot.encoder->Stop(true);
             setRowCell(form, row, window::kStatus, "Fail");
             form.ListView1.setReason(row, e.what());
-            ++form.RunCounts.fail;
-            LogRowEnded(form, row, {});
+            ++form.runCounts.fail;
+            logRowEnded(form, row, {});
             rowLeftRun(form, row);
             continue;
         }
@@ -230,7 +230,7 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
 
 void endSideBySideRun(window::TForm1& form) {
     form.TimerConvertAgain.setEnabled(false);
-    for (RunSlot& slot : form.RunSlots) {
+    for (RunSlot& slot : form.runSlots) {
         slot.encoder->Stop(true);
         try {
             slot.encoder->ClearTasks();
@@ -238,11 +238,11 @@ void endSideBySideRun(window::TForm1& form) {
             // The next run clears them again.
         }
     }
-    form.SideBySide = false;
-    ClearConversionPace(form);
-    const std::string summary = RunSummaryText(form.RunCounts);
+    form.sideBySide = false;
+    clearConversionPace(form);
+    const std::string summary = runSummaryText(form.runCounts);
     form.StatusBar1.setPanelText(kSummaryPanel, summary);
-    LogRunEnded(form, false);
+    logRunEnded(form, false);
     form.platform->shell.notify("Tavero", std::string(kCompletedMessage) + ": " + summary);
     information(form, kCompletedMessage);
     form.ProgressBar1.setPosition(0);
@@ -253,7 +253,7 @@ void endSideBySideRun(window::TForm1& form) {
 // Tick of the queue's timer in a run of rows side by side: every free slot takes the next row;
 // once no row is left and every encoder is done, the run ends (or rests).
 void sideBySideTick(window::TForm1& form) {
-    for (RunSlot& slot : form.RunSlots) {
+    for (RunSlot& slot : form.runSlots) {
         if (form.NoMoreFilesToConvert) {
             break;
         }
@@ -265,16 +265,16 @@ void sideBySideTick(window::TForm1& form) {
     if (!form.NoMoreFilesToConvert || form.ConversionRunning) {
         return;
     }
-    for (RunSlot& slot : form.RunSlots) {
+    for (RunSlot& slot : form.runSlots) {
         if (owedBy(form, slot) > 0) {
             return;
         }
     }
-    if (form.RunResting) {
+    if (form.runResting) {
         // As after the libraries message of a run of one row at a time: controls stay locked
         // until Stop.
         form.TimerConvertAgain.setEnabled(false);
-        ClearConversionPace(form);
+        clearConversionPace(form);
         form.ProgressBar1.setPosition(0);
         return;
     }
@@ -282,27 +282,27 @@ void sideBySideTick(window::TForm1& form) {
 }
 
 void startSideBySide(window::TForm1& form, int slots) {
-    form.SideBySide = true;
-    form.RunResting = false;
+    form.sideBySide = true;
+    form.runResting = false;
     form.ListviewItem = -1;
     form.NoMoreFilesToConvert = false;
     form.ThisIsTheLastItem = false;
     form.ConversionRunning = false;
     form.ProgressBar1.setPosition(0);
-    form.RunRowUs.assign(static_cast<std::size_t>(form.ListView1.count()), -1);
+    form.runRowUs.assign(static_cast<std::size_t>(form.ListView1.count()), -1);
     for (int row = 0; row < form.ListView1.count(); ++row) {
         if (form.ListView1.item(row).checked) {
-            form.RunRowUs[static_cast<std::size_t>(row)] =
+            form.runRowUs[static_cast<std::size_t>(row)] =
                 durationCellUs(form.ListView1.item(row).subItems[window::kDuration]);
         }
     }
-    form.RunEndedUs = 0;
-    form.RunEndedBytes = 0;
-    form.RunStartTime = form.platform->loop.now();
+    form.runEndedUs = 0;
+    form.runEndedBytes = 0;
+    form.runStartTime = form.platform->loop.now();
     for (int i = 0; i < slots; ++i) {
-        form.RunSlots[static_cast<std::size_t>(i)].running = false;
+        form.runSlots[static_cast<std::size_t>(i)].running = false;
     }
-    ClearConversionPace(form);
+    clearConversionPace(form);
     form.TimerConvertAgain.setEnabled(true);
     sideBySideTick(form);
 }
@@ -323,13 +323,13 @@ void sideProgress(window::TForm1& form, RunSlot& slot, const engine::TProgressIn
         cell = std::to_string(
                    std::min<int64_t>(info.CurrentDuration * 100 / info.TotalDuration, 100)) +
                "%";
-        if (row >= 0 && static_cast<std::size_t>(row) < form.RunRowUs.size()) {
-            form.RunRowUs[static_cast<std::size_t>(row)] = info.TotalDuration;
+        if (row >= 0 && static_cast<std::size_t>(row) < form.runRowUs.size()) {
+            form.runRowUs[static_cast<std::size_t>(row)] = info.TotalDuration;
         }
     } else {
         cell = sources::FormatDuration(info.CurrentDuration);
     }
-    const std::string size = FileSizeText(info.CurrentSize);
+    const std::string size = fileSizeText(info.CurrentSize);
     cell += "  " + size.substr(size.find(':') + 2);
     setRowCell(form, row, window::kStatus, cell);
     setRowCell(form, row, window::kFrames,
@@ -351,9 +351,9 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
     const int row = slot.row;
     const char* status = info.Exception ? "Fail" : form.StoppedByUser ? "Abort" : "Done";
     setRowCell(form, row, window::kStatus, status);
-    ++(info.Exception       ? form.RunCounts.fail
-       : form.StoppedByUser ? form.RunCounts.abort
-                            : form.RunCounts.done);
+    ++(info.Exception       ? form.runCounts.fail
+       : form.StoppedByUser ? form.runCounts.abort
+                            : form.runCounts.done);
     if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
         if (info.Exception) {
             form.ListView1.setReason(
@@ -362,38 +362,38 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
             form.ListView1.setReason(row, kStoppedReason);
         }
     }
-    if (!info.OutputFileName.empty()) {
-        form.RunOutputs.push_back(info.OutputFileName);
+    if (!info.outputFileName.empty()) {
+        form.runOutputs.push_back(info.outputFileName);
         if (validRow(form, row)) {
-            form.ListView1.setOutputFile(row, info.OutputFileName);
+            form.ListView1.setOutputFile(row, info.outputFileName);
         }
     }
     slot.outputPath.clear();
     rowLeftRun(form, row);
-    form.RunEndedBytes += slot.sizeBytes;
+    form.runEndedBytes += slot.sizeBytes;
     slot.convertedUs = 0;
     slot.sizeBytes = 0;
-    LogRowEnded(form, row, info.Messages);
-    if (form.RunStartTime >= 0 && form.ConversionRunning) {
+    logRowEnded(form, row, info.messages);
+    if (form.runStartTime >= 0 && form.ConversionRunning) {
         showRunProgress(form);
     }
 }
 
 }  // namespace
 
-int SimultaneousConversions(const window::TForm1& form) {
+int simultaneousConversions(const window::TForm1& form) {
     if (form.Form4 == nullptr) {
         return 1;
     }
     return std::clamp(form.Form4->SpinEditSimultaneous.value(), 1, kMaxSimultaneousConversions);
 }
 
-std::string MissingFolderMessage(const std::string& folder) {
+std::string missingFolderMessage(const std::string& folder) {
     return "The output folder \"" + folder +
            "\"\n\rdoes not exist or has been deleted!\n\rPlease choose a new output folder.";
 }
 
-std::string FileSizeText(int64_t bytes) {
+std::string fileSizeText(int64_t bytes) {
     constexpr int64_t kMega = 1000000;
     int64_t whole = bytes / kMega;
     int64_t rest = bytes % kMega;
@@ -407,7 +407,7 @@ std::string FileSizeText(int64_t bytes) {
     return "File Size : " + std::to_string(whole) + " MBytes";
 }
 
-std::string RunSummaryText(const window::TForm1::RunTally& counts) {
+std::string runSummaryText(const window::TForm1::RunTally& counts) {
     std::string text =
         std::to_string(counts.done) + " Done, " + std::to_string(counts.fail) + " Fail";
     if (counts.abort > 0) {
@@ -440,10 +440,10 @@ void ButtonConvertClick(window::TForm1& form) {
         form.ButtonBrowseForFolder.userClick();
         return;
     }
-    const std::string folder = PathFromText(form.EditOutputFolder.text());
+    const std::string folder = pathFromText(form.EditOutputFolder.text());
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
-        information(form, MissingFolderMessage(folder));
+        information(form, missingFolderMessage(folder));
         if (form.ButtonBrowseForFolder.OnClick) {
             form.ButtonBrowseForFolder.OnClick();
         }
@@ -451,25 +451,25 @@ void ButtonConvertClick(window::TForm1& form) {
     }
 
     form.StoppedByUser = false;
-    form.RunOutputs.clear();
-    form.RunCounts = {};
+    form.runOutputs.clear();
+    form.runCounts = {};
     // The summary of an earlier run is gone with its run.
     form.StatusBar1.setPanelText(kSummaryPanel, window::kReadyText);
     LockControls(form);
-    LogRunStarted(form);
+    logRunStarted(form);
     try {
         form.FFVCL->ClearTasks();
     } catch (const std::exception&) {
         // Preparing the first row clears the tasks again and reports what goes wrong there.
     }
-    const int wanted = SimultaneousConversions(form);
+    const int wanted = simultaneousConversions(form);
     if (wanted > 1) {
         makeSlots(form, wanted);
-        const int slots = std::min(wanted, static_cast<int>(form.RunSlots.size()));
+        const int slots = std::min(wanted, static_cast<int>(form.runSlots.size()));
         if (slots > 1) {
             for (int i = 1; i < slots; ++i) {
                 try {
-                    form.RunSlots[static_cast<std::size_t>(i)].encoder->ClearTasks();
+                    form.runSlots[static_cast<std::size_t>(i)].encoder->ClearTasks();
                 } catch (const std::exception&) {
                     // Preparing its first row clears them again.
                 }
@@ -514,8 +514,8 @@ void ConvertNextItem(window::TForm1& form) {
     const PreparedTask prepared = PrepareTask(form, row);
     switch (prepared.outcome) {
         case PrepareOutcome::Failed:
-            ++form.RunCounts.fail;
-            LogRowEnded(form, row, {});
+            ++form.runCounts.fail;
+            logRowEnded(form, row, {});
             form.ProgressBar1.setPosition(0);
             markLastRow(form);
             form.TimerConvertAgain.setEnabled(true);
@@ -530,18 +530,18 @@ void ConvertNextItem(window::TForm1& form) {
 
     form.ConversionRunning = true;
     form.TimerConvertAgain.setEnabled(true);
-    LogTaskStarting(form, row, prepared.outputPath);
+    logTaskStarting(form, row, prepared.outputPath);
     try {
         form.FFVCL->Start(1);
-        ++form.EndOfTasksOwed;
-        StartConversionPace(form);
+        ++form.endOfTasksOwed;
+        startConversionPace(form);
     } catch (const std::exception& e) {
         form.FFVCL->Stop(true);
         // Nothing was converted: a status left from an earlier run would claim otherwise.
         setRowCell(form, row, window::kStatus, "Fail");
         form.ListView1.setReason(row, e.what());
-        ++form.RunCounts.fail;
-        LogRowEnded(form, row, {});
+        ++form.runCounts.fail;
+        logRowEnded(form, row, {});
         form.ProgressBar1.setPosition(0);
         form.ConversionRunning = false;
         markLastRow(form);
@@ -552,11 +552,11 @@ void ConvertNextItem(window::TForm1& form) {
 }
 
 void TimerConvertAgainTimer(window::TForm1& form) {
-    if (form.SideBySide) {
+    if (form.sideBySide) {
         sideBySideTick(form);
         return;
     }
-    if (form.ConversionRunning || form.EndOfTasksOwed > 0) {
+    if (form.ConversionRunning || form.endOfTasksOwed > 0) {
         return;
     }
     if (!form.NoMoreFilesToConvert) {
@@ -570,10 +570,10 @@ void TimerConvertAgainTimer(window::TForm1& form) {
     } catch (const std::exception&) {
         // The next run clears them again.
     }
-    ClearConversionPace(form);
-    const std::string summary = RunSummaryText(form.RunCounts);
+    clearConversionPace(form);
+    const std::string summary = runSummaryText(form.runCounts);
     form.StatusBar1.setPanelText(kSummaryPanel, summary);
-    LogRunEnded(form, false);
+    logRunEnded(form, false);
     // A user looking at another window learns of the end from the desktop as well.
     form.platform->shell.notify("Tavero", std::string(kCompletedMessage) + ": " + summary);
     information(form, kCompletedMessage);
@@ -583,8 +583,8 @@ void TimerConvertAgainTimer(window::TForm1& form) {
 }
 
 void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
-    if (form.SideBySide && !form.RunSlots.empty()) {
-        sideProgress(form, form.RunSlots.front(), info);
+    if (form.sideBySide && !form.runSlots.empty()) {
+        sideProgress(form, form.runSlots.front(), info);
         return;
     }
     const int row = form.ListviewItem;
@@ -603,7 +603,7 @@ void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
     }
 
     try {
-        form.StatusBar1.setPanelText(1, FileSizeText(info.CurrentSize));
+        form.StatusBar1.setPanelText(1, fileSizeText(info.CurrentSize));
     } catch (const std::exception&) {
         // The size text is only informative.
     }
@@ -611,12 +611,12 @@ void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
     setRowCell(form, row, window::kFrames,
                info.FrameNumber == -1 ? std::string(" ") : std::to_string(info.FrameNumber));
     form.ProgressBar1.setPosition(percent);
-    ShowConversionPace(form, info);
+    showConversionPace(form, info);
 }
 
 void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
-    if (form.SideBySide && !form.RunSlots.empty()) {
-        sideTerminate(form, form.RunSlots.front(), info);
+    if (form.sideBySide && !form.runSlots.empty()) {
+        sideTerminate(form, form.runSlots.front(), info);
         return;
     }
     if (info.TaskIndex >= 0) {
@@ -624,9 +624,9 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
         const int row = form.ListviewItem;
         const char* status = info.Exception ? "Fail" : form.StoppedByUser ? "Abort" : "Done";
         setRowCell(form, row, window::kStatus, status);
-        ++(info.Exception       ? form.RunCounts.fail
-           : form.StoppedByUser ? form.RunCounts.abort
-                                : form.RunCounts.done);
+        ++(info.Exception       ? form.runCounts.fail
+           : form.StoppedByUser ? form.runCounts.abort
+                                : form.runCounts.done);
         // The first reason found for the row stands.
         if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
             if (info.Exception) {
@@ -638,18 +638,18 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
         }
         // Remembered for opening the converted file from the list, and kept from being written
         // over by a later row of this run.
-        if (!info.OutputFileName.empty()) {
-            form.RunOutputs.push_back(info.OutputFileName);
+        if (!info.outputFileName.empty()) {
+            form.runOutputs.push_back(info.outputFileName);
             if (validRow(form, row)) {
-                form.ListView1.setOutputFile(row, info.OutputFileName);
+                form.ListView1.setOutputFile(row, info.outputFileName);
             }
         }
-        LogRowEnded(form, row, info.Messages);
-        form.TaskStartTime = -1;
-        ClearConversionPace(form);
+        logRowEnded(form, row, info.messages);
+        form.taskStartTime = -1;
+        clearConversionPace(form);
         return;
     }
-    int& pending = form.EndOfTasksOwed;
+    int& pending = form.endOfTasksOwed;
     pending = std::max(0, pending - 1);
     if (form.NoMoreFilesToConvert) {
         form.ProgressBar1.setPosition(0);
@@ -658,9 +658,9 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
 }
 
 void ButtonStopConvertClick(window::TForm1& form) {
-    if (form.SideBySide && form.ConversionRunning) {
+    if (form.sideBySide && form.ConversionRunning) {
         // One question for every running row; none of them converts while it is open.
-        for (RunSlot& slot : form.RunSlots) {
+        for (RunSlot& slot : form.runSlots) {
             if (slot.running) {
                 slot.encoder->Pause();
             }
@@ -668,17 +668,17 @@ void ButtonStopConvertClick(window::TForm1& form) {
         const int64_t pausedAt = form.platform->loop.now();
         if (!form.platform->dialogs.askYesNo(kStopQuestion, "Confirmation")) {
             const int64_t paused = form.platform->loop.now() - pausedAt;
-            for (RunSlot& slot : form.RunSlots) {
+            for (RunSlot& slot : form.runSlots) {
                 if (slot.running) {
                     slot.encoder->Resume();
                     slot.startTime += paused;
                 }
             }
-            form.RunStartTime += paused;
+            form.runStartTime += paused;
             return;
         }
         form.StoppedByUser = true;
-        StopAllConversions(form);
+        stopAllConversions(form);
         return;
     }
     if (form.ConversionRunning) {
@@ -687,56 +687,56 @@ void ButtonStopConvertClick(window::TForm1& form) {
         if (!form.platform->dialogs.askYesNo(kStopQuestion, "Confirmation")) {
             form.FFVCL->Resume();
             // The time the question was open does not count against the task's pace.
-            if (form.TaskStartTime >= 0) {
-                form.TaskStartTime += form.platform->loop.now() - pausedAt;
+            if (form.taskStartTime >= 0) {
+                form.taskStartTime += form.platform->loop.now() - pausedAt;
             }
             return;
         }
         // The answer is the user's stop even when the task ended while the question was open.
         form.StoppedByUser = true;
     }
-    StopAllConversions(form);
+    stopAllConversions(form);
 }
 
-void StopAllConversions(window::TForm1& form) {
+void stopAllConversions(window::TForm1& form) {
     if (form.ConversionRunning) {
         form.StoppedByUser = true;
     }
     form.NoMoreFilesToConvert = true;
     form.TimerConvertAgain.setEnabled(false);
-    if (form.SideBySide) {
+    if (form.sideBySide) {
         // Each running row ends as "Abort"; waiting for one lets the others' ends come in.
-        for (RunSlot& slot : form.RunSlots) {
+        for (RunSlot& slot : form.runSlots) {
             slot.encoder->Stop(true);
         }
-        form.SideBySide = false;
-        form.RunResting = false;
+        form.sideBySide = false;
+        form.runResting = false;
     } else {
         form.FFVCL->Stop(true);
     }
     form.ProgressBar1.setPosition(0);
     UnlockControls(form);
     form.ConversionRunning = false;
-    form.TaskStartTime = -1;
-    ClearConversionPace(form);
-    form.StatusBar1.setPanelText(kSummaryPanel, RunSummaryText(form.RunCounts));
-    LogRunEnded(form, true);
+    form.taskStartTime = -1;
+    clearConversionPace(form);
+    form.StatusBar1.setPanelText(kSummaryPanel, runSummaryText(form.runCounts));
+    logRunEnded(form, true);
 }
 
-bool RunInProgress(const window::TForm1& form) {
+bool runInProgress(const window::TForm1& form) {
     return form.ConversionRunning || !form.ButtonConvert.enabled();
 }
 
 void TrackBar1Change(window::TForm1& form) {
     const int position =
-        std::clamp(form.TrackBar1.position(), 0, static_cast<int>(AudioVolumeSteps.size()) - 1);
-    const VolumeStep& step = AudioVolumeSteps[static_cast<std::size_t>(position)];
+        std::clamp(form.TrackBar1.position(), 0, static_cast<int>(kAudioVolumeSteps.size()) - 1);
+    const VolumeStep& step = kAudioVolumeSteps[static_cast<std::size_t>(position)];
     form.LabelVolume.setCaption(step.label);
     form.AudioVolumeSetting = step.value;
 }
 
 void connectConvertHandlers(window::TForm1& form) {
-    form.EndOfTasksOwed = 0;
+    form.endOfTasksOwed = 0;
     form.TrackBar1.OnChange = [&form] { TrackBar1Change(form); };
     form.ButtonConvert.OnClick = [&form] { ButtonConvertClick(form); };
     form.ButtonStopConvert.OnClick = [&form] { ButtonStopConvertClick(form); };

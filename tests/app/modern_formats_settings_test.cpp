@@ -92,7 +92,7 @@ TEST(ModernFormatsSetting, AModernPositionWithTheChoiceOffIsRewrittenAsTheFirstP
 TEST(ModernFormatsSetting, TheBoxShowsTheFormatsAndCloseStoresItOnlyWhenTickedOrStored) {
     {
         Start s(kFive);
-        ASSERT_TRUE(s.app.RequestClose());
+        ASSERT_TRUE(s.app.requestClose());
         EXPECT_EQ(s.store(), kFive);
     }
     Store afterTick;
@@ -103,7 +103,7 @@ TEST(ModernFormatsSetting, TheBoxShowsTheFormatsAndCloseStoresItOnlyWhenTickedOr
         ASSERT_EQ(s.form1().ComboOutputFormat.count(), profiles::kModernOutputFormatEntryCount);
         s.form1().ComboOutputFormat.userSelect(kAv1Position);
         ASSERT_EQ(s.form1().CurrentOutputFormat, "WEBM");
-        ASSERT_TRUE(s.app.RequestClose());
+        ASSERT_TRUE(s.app.requestClose());
         afterTick = s.store();
         EXPECT_EQ(std::get<int32_t>(afterTick.at(app::kModernFormatsValue)), 1);
         EXPECT_EQ(std::get<int32_t>(afterTick.at("ComboOutputFormat")), kAv1Position);
@@ -114,7 +114,7 @@ TEST(ModernFormatsSetting, TheBoxShowsTheFormatsAndCloseStoresItOnlyWhenTickedOr
         s.form4().CheckBoxModernFormats.userSetChecked(false);
         EXPECT_EQ(s.form1().ComboOutputFormat.count(), profiles::kOutputFormatEntryCount);
         EXPECT_EQ(s.form1().ComboOutputFormat.itemIndex(), 0);
-        ASSERT_TRUE(s.app.RequestClose());
+        ASSERT_TRUE(s.app.requestClose());
         EXPECT_EQ(std::get<int32_t>(s.store().at(app::kModernFormatsValue)), 0);
         EXPECT_EQ(std::get<int32_t>(s.store().at("ComboOutputFormat")), 0);
     }

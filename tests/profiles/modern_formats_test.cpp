@@ -113,11 +113,11 @@ TEST(ModernFormats, RowsAndPanelsStandBesideTheSpecifiedOnes) {
         EXPECT_EQ(row.ComboText, kModernEntries[i]);
         EXPECT_TRUE(numbers.insert(row.Number).second) << row.Number;
         EXPECT_TRUE(texts.insert(row.ComboText).second);
-        EXPECT_EQ(FindProfile(row.ComboText), &row);
-        ASSERT_EQ(FindPanel(row.Number), &modernPanels()[i]);
+        EXPECT_EQ(findProfile(row.ComboText), &row);
+        ASSERT_EQ(findPanel(row.Number), &modernPanels()[i]);
     }
     // The specified profiles keep exactly their own panels.
-    EXPECT_EQ(AllPanels().size(), OutputFormatTable.size());
+    EXPECT_EQ(allPanels().size(), OutputFormatTable.size());
 }
 
 }  // namespace

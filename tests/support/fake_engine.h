@@ -26,8 +26,8 @@ class FakeEncoder : public engine::TFFEncoder {
     void Pause() override;
     void Resume() override;
     void Stop(bool AWaitForStop) override;
-    std::string LastErrorMessage() override { return lastError; }
-    std::vector<std::string> LastNotes() override { return notes; }
+    std::string lastErrorMessage() override { return lastError; }
+    std::vector<std::string> lastNotes() override { return notes; }
 
     // Test side: report progress of the running task, or end it. The end-of-tasks event follows
     // 10 ms of virtual time later, as the real engine does.
@@ -41,8 +41,8 @@ class FakeEncoder : public engine::TFFEncoder {
     bool loadResult = true;
     bool setOutputResult = true;
     bool startThrows = false;
-    std::string lastError;             // what LastErrorMessage says
-    std::vector<std::string> notes;    // what LastNotes says
+    std::string lastError;             // what lastErrorMessage says
+    std::vector<std::string> notes;    // what lastNotes says
     std::set<std::string> unopenable;  // sources whose AddTask fails
 
     // Record.
