@@ -30,18 +30,37 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# Short name, the drop-down text. The default panel of each is used unchanged.
+# Short name, the drop-down text and the options tavero-cli needs to offer it. The default panel
+# of each is used unchanged.
+MODERN = ["--modern-formats"]
 PROFILES = [
-    ("AVI", "AVI - Audio Video Interleave (*.avi)"),
-    ("MP4", "MP4 - MPEG4 Video (*.mp4)"),
-    ("MKV", "MKV - Matroska Video (*.mkv)"),
-    ("WMV", "WMV - Windows Media Video (*.wmv)"),
-    ("FLV", "FLV - Flash Video (*.flv)"),
-    ("MPEG-1", "MPEG-1 Movie (*.mpg)"),
-    ("DVD", "DVD - DVD Mpeg2 Format (*.mpg)"),
-    ("MP3", "MP3 - Mpeg Layer3 Audio (*.mp3)"),
-    ("iPhone", "iPhone (*.mp4)"),
+    ("AVI", "AVI - Audio Video Interleave (*.avi)", []),
+    ("MP4", "MP4 - MPEG4 Video (*.mp4)", []),
+    ("MKV", "MKV - Matroska Video (*.mkv)", []),
+    ("WMV", "WMV - Windows Media Video (*.wmv)", []),
+    ("FLV", "FLV - Flash Video (*.flv)", []),
+    ("MPEG-1", "MPEG-1 Movie (*.mpg)", []),
+    ("DVD", "DVD - DVD Mpeg2 Format (*.mpg)", []),
+    ("MP3", "MP3 - Mpeg Layer3 Audio (*.mp3)", []),
+    ("iPhone", "iPhone (*.mp4)", []),
+    ("MP4-HEVC", "MP4 - H.265/HEVC Video (*.mp4)", MODERN),
+    ("MKV-HEVC", "MKV - H.265/HEVC Video (*.mkv)", MODERN),
+    ("WebM-VP9", "WebM - VP9 Video (*.webm)", MODERN),
+    ("WebM-AV1", "WebM - AV1 Video (*.webm)", MODERN),
+    ("Opus", "Opus Audio (*.opus)", MODERN),
+    ("FLAC", "FLAC - Free Lossless Audio (*.flac)", MODERN),
 ]
+
+# What the engine always gives an encoder besides the record (its rules keyed by encoder), as
+# ffmpeg options: the same choices on both sides.
+ENGINE_ENCODER_SETTINGS = {
+    "libvpx-vp9": ["-row-mt", "1"],
+    "libsvtav1": ["-preset", "8"],
+    "libaom-av1": ["-cpu-used", "6", "-row-mt", "1"],
+    "libx265": ["-x265-params", "log-level=error"],
+}
+# The encoders whose pictures the engine always makes 8-bit 4:2:0.
+FOUR_TWO_ZERO_ENCODERS = {"libx264", "libx265", "libvpx-vp9", "libsvtav1", "libaom-av1"}
 
 # Encoder names of an older FFmpeg generation, by the encoder the engine uses in their place.
 LEGACY_ENCODERS = {
@@ -82,14 +101,14 @@ def run_checked(cmd, what):
 # Sources
 
 
-def make_sources(work, clips, clip_seconds):
-    """The long clip, and `clips` short clips cut from one generated stream (each its own file,
-    with its own pictures and sound)."""
-    main = os.path.join(work, "source-1080p25.mp4")
+def make_sources(work, clips, clip_seconds, seconds=10, size="1920x1080"):
+    """The long clip (`seconds` long, `size` pictures), and `clips` short clips cut from one
+    generated stream (each its own file, with its own pictures and sound)."""
+    main = os.path.join(work, f"source-{size}-{seconds}s.mp4")
     run_checked(
         ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-         "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10",
-         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10",
+         "-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25:duration={seconds}",
+         "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=48000:duration={seconds}",
          "-filter_complex", "[1:a]pan=stereo|c0=c0|c1=0.5*c0[a]",
          "-map", "0:v", "-map", "[a]",
          "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
@@ -172,7 +191,11 @@ def ffmpeg_command(opts, source, output, encoders):
             args += ["-vn"]
         else:
             if opts["VideoCodec"].strip():
-                args += ["-c:v", encoder_name(opts["VideoCodec"], encoders)]
+                video_encoder = encoder_name(opts["VideoCodec"], encoders)
+                args += ["-c:v", video_encoder]
+                args += ENGINE_ENCODER_SETTINGS.get(video_encoder, [])
+                if video_encoder in FOUR_TWO_ZERO_ENCODERS:
+                    args += ["-pix_fmt", "yuv420p"]
             if opts["VideoBitrate"] > 0:
                 args += ["-b:v", str(opts["VideoBitrate"])]
             if opts["FrameSize"].strip():
@@ -335,7 +358,7 @@ def tavero_commit():
 def bench_profiles(args, cli, source, work, encoders):
     rows = []
     plans = []
-    for short, text in PROFILES:
+    for short, text, extra in PROFILES:
         if args.profiles and short.lower() not in args.profiles:
             continue
         out_t = os.path.join(work, "out-tavero", short)
@@ -346,14 +369,15 @@ def bench_profiles(args, cli, source, work, encoders):
         os.makedirs(out_t, exist_ok=True)
         os.makedirs(out_f, exist_ok=True)
         record = json.loads(run_checked(
-            [cli, "-f", text, "-o", out_t, "--print-options", source], f"{short}: --print-options"))
+            [cli, *extra, "-f", text, "-o", out_t, "--print-options", source],
+            f"{short}: --print-options"))
         if len(record) != 1 or "options" not in record[0]:
             raise BenchError(f"{short}: no options record: {record}")
         target = record[0]["output"]
         ext = os.path.splitext(target)[1]
         ff_out = os.path.join(out_f, os.path.basename(target))
         ff_cmd = ffmpeg_command(record[0]["options"], source, ff_out, encoders)
-        tv_cmd = [cli, "-f", text, "-o", out_t, "--quiet", "--overwrite", source]
+        tv_cmd = [cli, *extra, "-f", text, "-o", out_t, "--quiet", "--overwrite", source]
         plans.append(dict(short=short, tv_cmd=tv_cmd, ff_cmd=ff_cmd, tv_out=target,
                           ff_out=ff_out, ext=ext, tv=[], ff=[]))
         if args.verbose:
@@ -606,7 +630,12 @@ def main():
     parser.add_argument("--reps", type=int, default=3, help="repetitions of each pair (default 3)")
     parser.add_argument("--profiles", default="",
                         help="comma-separated short names to run (default: all): "
-                        + ",".join(s for s, _ in PROFILES))
+                        + ",".join(s for s, _, _ in PROFILES))
+    parser.add_argument("--seconds", type=int, default=10,
+                        help="length of the single-file source (default 10; less only to try the "
+                        "bench out, as the target concerns jobs of a second or more)")
+    parser.add_argument("--size", default="1920x1080",
+                        help="frame size of the single-file source (default 1920x1080)")
     parser.add_argument("--clips", type=int, default=200, help="short clips to add (default 200)")
     parser.add_argument("--no-add", action="store_true", help="skip the adding benchmark")
     parser.add_argument("--no-convert", action="store_true", help="skip the conversions")
@@ -649,10 +678,11 @@ def main():
         encoders = ffmpeg_encoders()
         source, clips = None, []
         if not (args.no_convert and args.no_add):
-            source, clips = make_sources(work, args.clips, 1)
+            source, clips = make_sources(work, args.clips, 1, args.seconds, args.size)
 
         if not args.no_convert:
-            print(f"Converting {os.path.basename(source)} (10 s, 1920x1080, 25 fps, H.264 + AAC), "
+            print(f"Converting {os.path.basename(source)} ({args.seconds} s, {args.size}, 25 fps, "
+                  "H.264 + AAC), "
                   f"Tavero and FFmpeg alternately, {args.reps} repetitions ...", flush=True)
             rows = bench_profiles(args, cli, source, work, encoders)
             print()

@@ -1,5 +1,7 @@
 #include "app/options_dialog.h"
 
+#include "profiles/catalogue.h"
+
 namespace tavero::app {
 
 void SetGeneralOptions1Click(window::TForm4& form4) {
@@ -33,6 +35,9 @@ void connectOptionsHandlers(window::TForm1& form1, window::TForm4& form4) {
     form1.SetGeneralOptions1.OnClick = [&form4] { SetGeneralOptions1Click(form4); };
     form4.Button1.OnClick = [&form4] { Button1Click(form4); };
     form4.SpinEdit1.OnChange = [&form1, &form4] { SpinEdit1Change(form1, form4); };
+    form4.CheckBoxModernFormats.OnClick = [&form1, &form4] {
+        profiles::showModernFormats(form1, form4.CheckBoxModernFormats.checked());
+    };
     form1.ButtonBrowseForFolder.OnClick = [&form1] {
         if (form1.platform) {
             ButtonBrowseForFolderClick(form1, form1.platform->dialogs);

@@ -16,8 +16,23 @@ bool namesProfile(const window::TComboBox& combo, int32_t position) {
            profiles::findProfile(entries[static_cast<std::size_t>(position)]) != nullptr;
 }
 
-// Reads the values in their fixed order; false at the first one that cannot be read.
-bool readAll(window::TForm1& form1, window::TForm4& form4, platform::SettingsBackend& settings) {
+// Shows the modern output formats when the store says so; anything else leaves them hidden.
+void readModernFormats(window::TForm1& form1, window::TForm4& form4,
+                       platform::SettingsBackend& settings) {
+    int32_t value = 0;
+    const Status status = settings.readInt(kModernFormatsValue, value);
+    form4.modernFormatsStored = status == Status::Ok;
+    const bool shown = status == Status::Ok && value != 0;
+    form4.CheckBoxModernFormats.setChecked(shown);
+    profiles::showModernFormats(form1, shown);
+}
+
+// Reads the values in their fixed order; false at the first one that cannot be read. A stored
+// output-format position past the specified entries may be a modern profile's: the modern-formats
+// choice is then read first (`modernRead`), so that the position is judged in the list it was
+// stored from.
+bool readAll(window::TForm1& form1, window::TForm4& form4, platform::SettingsBackend& settings,
+             bool& modernRead) {
     std::string folder;
     switch (settings.readString("Output Folder", folder)) {
         case Status::Ok:
@@ -33,8 +48,14 @@ bool readAll(window::TForm1& form1, window::TForm4& form4, platform::SettingsBac
     int32_t value = 0;
     // A position that names no profile would leave every conversion without a format: it counts
     // as a value that cannot be read, so the store is rewritten with the first profile.
-    if (settings.readInt("ComboOutputFormat", value) != Status::Ok ||
-        !namesProfile(form1.ComboOutputFormat, value)) {
+    if (settings.readInt("ComboOutputFormat", value) != Status::Ok) {
+        return false;
+    }
+    if (value >= form1.ComboOutputFormat.count()) {
+        readModernFormats(form1, form4, settings);
+        modernRead = true;
+    }
+    if (!namesProfile(form1.ComboOutputFormat, value)) {
         return false;
     }
     form1.ComboOutputFormat.setItemIndex(value);
@@ -76,9 +97,13 @@ void readSimultaneous(window::TForm4& form4, platform::SettingsBackend& settings
 void LoadSettings(window::TForm1& form1, window::TForm4& form4,
                   platform::SettingsBackend& settings) {
     const bool opened = settings.openKey(kSettingsKey) == Status::Ok;
-    const bool complete = opened && readAll(form1, form4, settings);
+    bool modernRead = false;
+    const bool complete = opened && readAll(form1, form4, settings, modernRead);
     if (complete) {
         readSimultaneous(form4, settings);
+        if (!modernRead) {
+            readModernFormats(form1, form4, settings);
+        }
     }
     if (opened) {
         settings.closeKey();
@@ -101,7 +126,10 @@ void SaveSettings(const window::TForm1& form1, const window::TForm4& form4,
         settings.writeInt("DropDownItems", form4.SpinEdit1.value()) == Status::Ok &&
         settings.writeInt("LetterBox", form1.ComboLetterBox.itemIndex()) == Status::Ok &&
         ((form4.SpinEditSimultaneous.value() == 1 && !form4.simultaneousStored) ||
-         settings.writeInt(kSimultaneousValue, form4.SpinEditSimultaneous.value()) == Status::Ok);
+         settings.writeInt(kSimultaneousValue, form4.SpinEditSimultaneous.value()) == Status::Ok) &&
+        ((!form4.CheckBoxModernFormats.checked() && !form4.modernFormatsStored) ||
+         settings.writeInt(kModernFormatsValue, form4.CheckBoxModernFormats.checked() ? 1 : 0) ==
+             Status::Ok);
     settings.closeKey();
 }
 

@@ -96,6 +96,9 @@ Arguments parseArguments(const std::vector<std::string>& args) {
         } else if (name == "--overwrite") {
             noValue();
             parsed.overwrite = true;
+        } else if (name == "--modern-formats") {
+            noValue();
+            parsed.modernFormats = true;
         } else if (name == "--json") {
             noValue();
             parsed.json = true;
@@ -178,9 +181,12 @@ Converts media files with Tavero's output profiles, as the window's Convert Now 
       --aspect TEXT        ("Original", "4:3 (Standard", "16:9 (Wide Screen)")
       --volume N           slider position 0..10 (5 = "100%")
       --overwrite          tick "Overwrite Existing File With The Same Name"
+      --modern-formats     tick "Show modern output formats": H.265/HEVC, VP9, AV1, Opus and FLAC
+                           follow the drop-down's last entry (positions 33..38)
   -j, --jobs N             convert up to N rows at once, 1..8 (default 1); 0 picks the number
                            for this machine (its processors, at most 8) and says so
-      --list-formats       print the 32 drop-down entries, one a line, as the drop-down shows them
+      --list-formats       print the 32 drop-down entries (39 with --modern-formats), one a line, as
+                           the drop-down shows them
       --show-panel         do not convert: print the chosen format's panel after the panel options are applied
       --print-rows         do not convert: print the list's rows after the add run
       --print-options      do not convert: print, for each ticked row, the output path and the complete

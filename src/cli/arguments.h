@@ -30,6 +30,8 @@ struct Arguments {
     std::array<std::optional<std::string>, kPanelOptionNames.size()> panel;
     std::optional<int> volume;
     bool overwrite = false;
+    // Offers the modern output formats after the drop-down's last entry.
+    bool modernFormats = false;
     // Rows converted at once (1..8); 0 picks the number for this machine.
     int jobs = 1;
     bool quiet = false;

@@ -58,7 +58,7 @@ bool isSeparator(const std::string& entry) {
     return entry.find(profiles::kSeparatorMark) != std::string::npos;
 }
 
-// The drop-down position of --format: a position 0..31 or an entry's text.
+// The drop-down position of --format: a position in the drop-down or an entry's text.
 int formatIndex(const TForm1& form, const std::string& value) {
     const std::vector<std::string>& entries = form.ComboOutputFormat.items();
     const int count = static_cast<int>(entries.size());
@@ -422,6 +422,9 @@ int runCli(const std::vector<std::string>& argv) {
         form.runLog = &*runLog;
     }
 
+    if (args.modernFormats) {
+        application.form4().CheckBoxModernFormats.userSetChecked(true);
+    }
     if (args.mode == Mode::ListFormats) {
         print(formatList(form));
         return kExitDone;

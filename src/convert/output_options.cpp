@@ -12,14 +12,19 @@
 
 namespace tavero::convert {
 
-const std::array<VideoCodecName, 4> VideoCodecNames{{
+const std::array<VideoCodecName, 7> VideoCodecNames{{
     {"h264", "libx264", ""},
     {"xvid", "mpeg4", "xvid"},
     {"divx", "mpeg4", "DIVX"},
     {"uncompress", "rawvideo", ""},
+    // Apple's players take HEVC in MP4 only under "hvc1" (parameter sets in the header);
+    // containers without four-character codes ignore it.
+    {"hevc", "libx265", "hvc1"},
+    {"vp9", "libvpx-vp9", ""},
+    {"av1", "libaom-av1", ""},
 }};
 
-const std::array<AudioCodecName, 7> AudioCodecNames{{
+const std::array<AudioCodecName, 9> AudioCodecNames{{
     {"aac", "libfaac", true},
     {"ac3", "ac3", false},
     {"mp3", "libmp3lame", false},
@@ -27,6 +32,8 @@ const std::array<AudioCodecName, 7> AudioCodecNames{{
     {"mpeg4aac", "libfaac", false},
     {"amr_nb", "libopencore_amrnb", false},
     {"vorbis", "libvorbis", true},
+    {"opus", "libopus", false},
+    {"flac", "flac", false},
 }};
 
 namespace {

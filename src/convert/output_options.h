@@ -21,8 +21,8 @@ struct AudioCodecName {
     const char* codec;
     bool experimental;  // the encoder needs the experimental line
 };
-extern const std::array<VideoCodecName, 4> VideoCodecNames;
-extern const std::array<AudioCodecName, 7> AudioCodecNames;
+extern const std::array<VideoCodecName, 7> VideoCodecNames;
+extern const std::array<AudioCodecName, 9> AudioCodecNames;
 
 // The encoder (and tag) for a panel's codec choice. The choice is looked up with outer blanks
 // removed and in lower case; a choice not in the table is passed on in that form.

@@ -42,6 +42,15 @@ const std::array<TheAVCodec, kProfileCount> OutputFormatTable{{
     {"PS3 Video (*.mp4)", "MP4", 58},
 }};
 
+const std::array<TheAVCodec, kModernProfileCount> kModernFormatTable{{
+    {"MP4 - H.265/HEVC Video (*.mp4)", "MP4", 80},
+    {"MKV - H.265/HEVC Video (*.mkv)", "MKV", 81},
+    {"WebM - VP9 Video (*.webm)", "WEBM", 82},
+    {"WebM - AV1 Video (*.webm)", "WEBM", 83},
+    {"Opus Audio (*.opus)", "OPUS", 84},
+    {"FLAC - Free Lossless Audio (*.flac)", "FLAC", 85},
+}};
+
 // "Auto" stands for PAL on every disc, since the discs' panels pair "Auto" with the PAL frame
 // size. The DVD's sizes stand in DvdFrameSizes, the others' in DiscFrameSizes.
 const std::array<DiscFormat, 3> kDiscFormats{{
@@ -80,6 +89,11 @@ const TheAVCodec* findProfile(const std::string& text) {
             found = &row;
         }
     }
+    for (const TheAVCodec& row : kModernFormatTable) {
+        if (found == nullptr && text == row.ComboText) {
+            found = &row;
+        }
+    }
     return found;
 }
 
@@ -108,6 +122,38 @@ void FillComboOutputFormat(window::TForm1& form) {
     }
     form.ComboOutputFormat.setItems(std::move(entries));
     form.ComboOutputFormat.setItemIndex(0);
+}
+
+bool modernFormatsShown(const window::TForm1& form) {
+    return form.ComboOutputFormat.count() > kOutputFormatEntryCount;
+}
+
+void showModernFormats(window::TForm1& form, bool shown) {
+    window::TComboBox& combo = form.ComboOutputFormat;
+    if (shown == modernFormatsShown(form)) {
+        return;
+    }
+    const int chosen = combo.itemIndex();
+    std::vector<std::string> entries = combo.items();
+    if (shown) {
+        entries.emplace_back(kSeparatorLine);
+        for (const TheAVCodec& row : kModernFormatTable) {
+            entries.emplace_back(row.ComboText);
+        }
+        combo.setItems(std::move(entries));
+        combo.setItemIndex(chosen);
+        return;
+    }
+    entries.resize(static_cast<std::size_t>(kOutputFormatEntryCount));
+    combo.setItems(std::move(entries));
+    if (chosen < kOutputFormatEntryCount) {
+        combo.setItemIndex(chosen);
+        return;
+    }
+    // The chosen profile is gone: the first one takes its place, with its panel and its tag in
+    // the list's output column.
+    combo.setItemIndex(0);
+    ComboOutputFormatChange(form);
 }
 
 void ComboOutputFormatChange(window::TForm1& form) {

@@ -21,16 +21,24 @@ struct TheAVCodec {
 inline constexpr int kProfileCount = 30;
 extern const std::array<TheAVCodec, kProfileCount> OutputFormatTable;
 
+// The profiles of today's codecs, shown after the others only while the option to show them is
+// on. Their numbers are apart from the numbers of OutputFormatTable.
+inline constexpr int kModernProfileCount = 6;
+extern const std::array<TheAVCodec, kModernProfileCount> kModernFormatTable;
+
 // The separator line between the drop-down's groups: 14 blanks and 41 dashes.
 extern const char* const kSeparatorLine;
 // What marks a separator line in the drop-down's text.
 extern const char* const kSeparatorMark;
 // The drop-down's entry count: the profiles and two separators.
 inline constexpr int kOutputFormatEntryCount = kProfileCount + 2;
+// The entry count with the modern profiles shown: a further separator and their rows.
+inline constexpr int kModernOutputFormatEntryCount =
+    kOutputFormatEntryCount + 1 + kModernProfileCount;
 // The drop-down's visible row count after every change and before every opening.
 inline constexpr int kOutputFormatDropDownRows = 28;
 
-// The profile whose ComboText equals `text` exactly, or nullptr.
+// The profile (of either table) whose ComboText equals `text` exactly, or nullptr.
 const TheAVCodec* findProfile(const std::string& text);
 
 // What a disc profile writes, kept beside its catalogue row and keyed by its Number: the
@@ -50,6 +58,11 @@ const DiscFormat* findDiscFormat(int32_t number);
 const DiscFormat* chosenDiscFormat(const window::TForm1& form);
 
 void FillComboOutputFormat(window::TForm1& form);
+// Shows or hides the modern profiles after the drop-down's last entry. Hiding them while one is
+// chosen chooses the first profile, as a user's choice of it would.
+void showModernFormats(window::TForm1& form, bool shown);
+// Whether the drop-down holds the modern profiles.
+bool modernFormatsShown(const window::TForm1& form);
 void ComboOutputFormatChange(window::TForm1& form);
 void ComboOutputFormatDropDown(window::TForm1& form);
 void ApplyOutputFormatPanel(window::TForm1& form);

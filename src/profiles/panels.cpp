@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <span>
+#include <utility>
 
 #include "profiles/catalogue.h"
 
@@ -302,6 +303,48 @@ std::vector<Panel> buildPanels() {
     return panels;
 }
 
+// The modern video panels: the standard sizes up to 3840 x 2160, bitrates of codecs that need
+// about half of H.264's for the same picture, and the standard rates plus 50 and 60 fps.
+Panel modernVideoPanel(int32_t number, const char* videoCodec, Texts audioCodecs, int audioBitrate,
+                       int samplingRate) {
+    Panel panel = containerPanel(number, {videoCodec}, std::move(audioCodecs), 0, 0, audioBitrate,
+                                 samplingRate);
+    panel.VideoSize = list(concat(texts(StandardFrameSizes), {"2560 x 1440", "3840 x 2160"}), 0);
+    panel.VideoBitrate =
+        list(texts({"500 Kbps", "800 Kbps", "1000 Kbps", "1500 Kbps", "2000 Kbps", "3000 Kbps",
+                    "4000 Kbps", "6000 Kbps", "8000 Kbps", "12000 Kbps", "16000 Kbps"}),
+             5);
+    panel.VideoFramerate = list(concat(texts(StandardFrameRates), {"50.0 fps", "60.0 fps"}), 0);
+    return panel;
+}
+
+std::vector<Panel> buildModernPanels() {
+    // Opus codes at 48000 Hz and at the four rates that divide it, nothing else.
+    static constexpr std::array<std::string_view, 5> opusRates{"8000 Hz", "12000 Hz", "16000 Hz",
+                                                               "24000 Hz", "48000 Hz"};
+    constexpr int kOpus96Kbps = 5;
+    constexpr int kOpus48000Hz = 4;
+    constexpr int kAac128Kbps = 7;
+    constexpr int k44100Hz = 4;
+    constexpr int k48000Hz = 5;
+
+    std::vector<Panel> panels;
+    panels.reserve(kModernProfileCount);
+    panels.push_back(modernVideoPanel(80, "hevc", {"mpeg4aac"}, kAac128Kbps, k44100Hz));
+    panels.push_back(modernVideoPanel(81, "hevc", {"opus", "mpeg4aac"}, kOpus96Kbps, k48000Hz));
+    for (const auto& [number, codec] : {std::pair{82, "vp9"}, std::pair{83, "av1"}}) {
+        Panel panel = modernVideoPanel(number, codec, {"opus"}, kOpus96Kbps, kOpus48000Hz);
+        panel.SamplingRate = list(texts(opusRates), kOpus48000Hz);
+        panels.push_back(std::move(panel));
+    }
+    panels.push_back(audioPanel(84, "opus", kOpus96Kbps, opusRates, kOpus48000Hz));
+    // FLAC keeps every sample: its size follows the sound, not a bitrate.
+    Panel flac = audioPanel(85, "flac", 0, StandardSamplingRates, k44100Hz);
+    flac.AudioBitrate = list({"0 Kbps (Lossless)"}, 0);
+    panels.push_back(std::move(flac));
+    return panels;
+}
+
 // The VCD/SVCD size step: the chosen disc's PAL size when its panel shares the step, else CIF.
 int chosenDiscSizeIndex(const window::TForm1& form) {
     const TheAVCodec* chosen = findProfile(form.ComboOutputFormat.text());
@@ -321,10 +364,17 @@ const std::vector<Panel>& allPanels() {
     return panels;
 }
 
+const std::vector<Panel>& modernPanels() {
+    static const std::vector<Panel> panels = buildModernPanels();
+    return panels;
+}
+
 const Panel* findPanel(int32_t number) {
-    for (const Panel& panel : allPanels()) {
-        if (panel.number == number) {
-            return &panel;
+    for (const std::vector<Panel>* table : {&allPanels(), &modernPanels()}) {
+        for (const Panel& panel : *table) {
+            if (panel.number == number) {
+                return &panel;
+            }
         }
     }
     return nullptr;

@@ -105,7 +105,9 @@ extern const std::array<PanelCombo, 7> kPanelCombos;
 
 // Every profile's panel, in catalogue order.
 const std::vector<Panel>& allPanels();
-// The panel of the profile numbered `number`, or nullptr.
+// The modern profiles' panels, in the order of kModernFormatTable.
+const std::vector<Panel>& modernPanels();
+// The panel of the profile numbered `number` (of either table), or nullptr.
 const Panel* findPanel(int32_t number);
 
 // Fills size, video bitrate, frame rate, audio bitrate and sampling rate with the standard lists

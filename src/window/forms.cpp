@@ -266,6 +266,9 @@ TForm4::TForm4() : TForm("Form4") {
     CheckBoxOverWrite.setBounds({60, 55, 309, 13});
     CheckBoxOverWrite.setParentName("GroupBox1");
     CheckBoxOverWrite.setCaption("Overwrite Existing File With The Same Name");
+    CheckBoxModernFormats.setBounds({60, 78, 309, 13});
+    CheckBoxModernFormats.setParentName("GroupBox1");
+    CheckBoxModernFormats.setCaption("Show modern output formats");
 
     // Below the group's bottom edge: never visible.
     SpinEdit1.setBounds({12, 150, 40, 26});
@@ -290,8 +293,8 @@ TForm4::TForm4() : TForm("Form4") {
 }
 
 std::vector<Control*> TForm4::controls() {
-    return {&GroupBox1, &CheckBoxOverWrite, &SpinEdit1,           &Label1,
-            &Button1,   &LabelSimultaneous, &SpinEditSimultaneous};
+    return {&GroupBox1, &CheckBoxOverWrite, &CheckBoxModernFormats, &SpinEdit1,
+            &Label1,    &Button1,           &LabelSimultaneous,     &SpinEditSimultaneous};
 }
 
 TFormAbout::TFormAbout() : TForm("FormAbout") {

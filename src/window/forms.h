@@ -232,6 +232,10 @@ class TForm4 : public TForm {
     TSpinEdit SpinEditSimultaneous{"SpinEditSimultaneous"};
     // Whether the store held the number, so that setting it back to 1 is stored too.
     bool simultaneousStored = false;
+    // Whether the output-format drop-down offers the modern profiles after its last entry.
+    TCheckBox CheckBoxModernFormats{"CheckBoxModernFormats"};
+    // Whether the store held the choice, so that turning it back off is stored too.
+    bool modernFormatsStored = false;
     std::vector<Control*> controls();
 };
 

@@ -45,6 +45,12 @@ count="$(offers -f '' | wc -l)"
 [[ "$count" == "$(tavero-cli --list-formats | grep -vc -- -----)" && "$count" -gt 20 ]] ||
     { echo "FAIL every format once: $count"; failed=1; }
 offers -f '' | grep -q -- --- && { echo "FAIL a separator is offered"; failed=1; }
+# The modern formats only after --modern-formats, and their panels too.
+expect "no modern format without the option" '' -f WebM
+expect "modern formats with the option" $'WebM\ -\ AV1\ Video\ \(\*.webm\)\nWebM\ -\ VP9\ Video\ \(\*.webm\)' \
+    --modern-formats -f WebM
+expect "a modern format's panel" 'vp9' --modern-formats -f "'WebM - VP9 Video (*.webm)'" \
+    --video-codec ''
 
 # Panel entries of the chosen format (the first entry, AVI, without -f).
 expect "frame rates of the DVD" $'Auto\nNTSC\nPAL' \

@@ -175,10 +175,36 @@ int resolveNorm(const TOutputOptions& options, const SourceSummary& source) {
     return options.NormDefault == ntNTSC ? 1 : 0;
 }
 
+// The codecs that phones, tablets, consoles, televisions and browsers play in 8-bit 4:2:0 only.
+constexpr AVCodecID kFourTwoZeroCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_VP9,
+                                            AV_CODEC_ID_AV1};
+
+// Settings an encoder always gets from this engine, keyed by the encoder's name.
+struct EncoderSetting {
+    const char* encoder;
+    const char* name;
+    const char* value;
+};
+constexpr EncoderSetting kEncoderSettings[] = {
+    // VP9 codes the rows of a picture on every processor, not only its tile columns: a picture
+    // narrower than 512 pixels has one tile column and would keep a single processor busy.
+    {"libvpx-vp9", "row-mt", "1"},
+    // SVT-AV1's own default is a slow, thorough preset; 8 converts a clip in a time comparable
+    // to the other codecs on a machine of two processors.
+    {"libsvtav1", "preset", "8"},
+    // libaom's speed setting 6 and its row threading keep AV1 within a few times H.264's time.
+    {"libaom-av1", "cpu-used", "6"},
+    {"libaom-av1", "row-mt", "1"},
+    // x265 writes a report of its own to standard error unless told to keep to its errors.
+    {"libx265", "x265-params", "log-level=error"},
+};
+
 AVPixelFormat choosePixFmt(const AVCodec* encoder, AVPixelFormat source) {
-    // Phones, tablets, consoles and browsers play H.264 in 8-bit 4:2:0 only: a 4:2:2 or 4:4:4
-    // source (MJPEG, PNG, screen captures) would otherwise give High 4:2:2 or 4:4:4 Predictive.
-    if (source == AV_PIX_FMT_NONE || encoder->id == AV_CODEC_ID_H264) {
+    // A 4:2:2 or 4:4:4 source (MJPEG, PNG, screen captures) or a 10-bit one would otherwise give
+    // a stream in a profile (High 4:2:2, Main 10, Profile 1) that those players refuse.
+    const bool fourTwoZero = std::find(std::begin(kFourTwoZeroCodecs), std::end(kFourTwoZeroCodecs),
+                                       encoder->id) != std::end(kFourTwoZeroCodecs);
+    if (source == AV_PIX_FMT_NONE || fourTwoZero) {
         source = AV_PIX_FMT_YUV420P;
     }
     if (!encoder->pix_fmts) {
@@ -641,6 +667,11 @@ std::optional<VideoPlan> planVideo(const PlanInput& in, bool fromSource,
     video.pixFmt = in.disc ? AV_PIX_FMT_YUV420P : choosePixFmt(encoder, in.source.pixFmt);
     video.sampleAspect = chooseSampleAspect(in, video);
     video.codecTag = chooseCodecTag(in, encoder);
+    for (const EncoderSetting& setting : kEncoderSettings) {
+        if (std::strcmp(encoder->name, setting.encoder) == 0) {
+            video.options.emplace_back(setting.name, setting.value);
+        }
+    }
     if (in.options.VideoBitrate > 0) {
         video.bitRate = in.options.VideoBitrate;
     }
