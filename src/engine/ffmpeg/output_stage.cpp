@@ -178,7 +178,7 @@ void OutputStage::applyExtraOptions(const OptionList& options) {
 int64_t OutputStage::bytesWritten() const {
     std::lock_guard lock(muxerMutex_);
     if (!muxer_->pb) {
-        return 0;
+        return finalBytes_;
     }
     return std::max<int64_t>(0, avio_tell(muxer_->pb));
 }
@@ -257,6 +257,10 @@ void OutputStage::finish() {
     encode(audio_, nullptr);
     std::lock_guard lock(muxerMutex_);
     check(av_write_trailer(muxer_.get()), "Finishing the output");
+    if (muxer_->pb) {
+        // The file's full size, trailer included, for the task's last progress report.
+        finalBytes_ = std::max<int64_t>(0, avio_tell(muxer_->pb));
+    }
     if (muxer_->pb && muxer_->opaque != markMemoryOutput()) {
         check(avio_closep(&muxer_->pb), "Closing the output");
     }
