@@ -58,8 +58,40 @@ void setControlsUnlocked(window::TForm1& form, bool unlocked) {
         control->setEnabled(unlocked);
     }
     form.PopupListView1.setAutoPopup(unlocked);
+    // The context menu opens during a run only for its run commands; the list's own commands
+    // stay out of reach.
+    for (window::TMenuItem* item : {&form.CheckAllItems1, &form.UncheckAllItems1,
+                                    &form.DeleteSelectedItem1, &form.ClearAllItems1}) {
+        item->setEnabled(unlocked);
+    }
     for (window::TMenuItem* item : form.MainMenu1.items()) {
         item->setEnabled(unlocked);
+    }
+    UpdateQueueMenuItems(form);
+}
+
+bool failedStatus(const std::string& status) {
+    return status == "Fail" || status == "Abort" || status == "Error";
+}
+
+// The time since the run started that it was not paused, on the event loop's clock (ms).
+int64_t runElapsedMs(const window::TForm1& form) {
+    int64_t now = form.platform->loop.now();
+    if (form.RunPaused && form.PausedAt >= 0) {
+        now = form.PausedAt;
+    }
+    return now - form.RunStartTime;
+}
+
+// Another ticked row has been taken up: "File 3 of 7" in the status bar's first panel.
+void rowTaken(window::TForm1& form) {
+    ++form.RunFilesTaken;
+}
+
+// The first panel follows the run's position, except while it is paused.
+void showRunPosition(window::TForm1& form) {
+    if (!form.RunPaused && form.RunFilesTaken > 0) {
+        form.StatusBar1.setPanelText(kSummaryPanel, RunPositionText(form));
     }
 }
 
@@ -157,7 +189,7 @@ void showRunProgress(window::TForm1& form) {
     }
     form.ProgressBar1.setPosition(total > 0 ? std::min<int64_t>(converted * 100 / total, 100) : 0);
     form.StatusBar1.setPanelText(1, FileSizeText(bytes));
-    const int64_t elapsedMs = form.platform->loop.now() - form.RunStartTime;
+    const int64_t elapsedMs = runElapsedMs(form);
     form.StatusBar1.setPanelText(kSpeedPanel, SpeedText(converted, elapsedMs));
     form.StatusBar1.setPanelText(kTimeLeftPanel, TimeLeftText(converted, total, elapsedMs));
 }
@@ -185,6 +217,7 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
         if (!form.ListView1.item(row).checked) {
             continue;
         }
+        rowTaken(form);
         form.ListView1.setOutputFile(row, "");
         form.ListView1.setReason(row, "");
         form.ListView1.setNote(row, "");
@@ -218,6 +251,7 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
         }
         ++owedBy(form, slot);
         slot.running = true;
+        slot.skipped = false;
         slot.startTime = form.platform->loop.now();
         slot.convertedUs = 0;
         slot.sizeBytes = 0;
@@ -240,6 +274,7 @@ void endSideBySideRun(window::TForm1& form) {
     }
     form.SideBySide = false;
     ClearConversionPace(form);
+    form.RunPaused = false;
     const std::string summary = RunSummaryText(form.RunCounts);
     form.StatusBar1.setPanelText(kSummaryPanel, summary);
     LogRunEnded(form, false);
@@ -253,6 +288,9 @@ void endSideBySideRun(window::TForm1& form) {
 // Tick of the queue's timer in a run of rows side by side: every free slot takes the next row;
 // once no row is left and every encoder is done, the run ends (or rests).
 void sideBySideTick(window::TForm1& form) {
+    if (form.RunPaused) {
+        return;
+    }
     for (RunSlot& slot : form.RunSlots) {
         if (form.NoMoreFilesToConvert) {
             break;
@@ -262,6 +300,7 @@ void sideBySideTick(window::TForm1& form) {
         }
     }
     form.ConversionRunning = anySlotRunning(form);
+    showRunPosition(form);
     if (!form.NoMoreFilesToConvert || form.ConversionRunning) {
         return;
     }
@@ -281,6 +320,26 @@ void sideBySideTick(window::TForm1& form) {
     endSideBySideRun(form);
 }
 
+// The run's figures at its start: each ticked row's length, nothing converted yet.
+void beginRunFigures(window::TForm1& form) {
+    form.RunRowUs.assign(static_cast<std::size_t>(form.ListView1.count()), -1);
+    form.RunFileCount = 0;
+    for (int row = 0; row < form.ListView1.count(); ++row) {
+        if (form.ListView1.item(row).checked) {
+            form.RunRowUs[static_cast<std::size_t>(row)] =
+                durationCellUs(form.ListView1.item(row).subItems[window::kDuration]);
+            ++form.RunFileCount;
+        }
+    }
+    form.RunFilesTaken = 0;
+    form.RunEndedUs = 0;
+    form.RunEndedBytes = 0;
+    form.RunStartTime = form.platform->loop.now();
+    form.RunPaused = false;
+    form.PausedAt = -1;
+    form.SkippedRow = -1;
+}
+
 void startSideBySide(window::TForm1& form, int slots) {
     form.SideBySide = true;
     form.RunResting = false;
@@ -289,22 +348,29 @@ void startSideBySide(window::TForm1& form, int slots) {
     form.ThisIsTheLastItem = false;
     form.ConversionRunning = false;
     form.ProgressBar1.setPosition(0);
-    form.RunRowUs.assign(static_cast<std::size_t>(form.ListView1.count()), -1);
-    for (int row = 0; row < form.ListView1.count(); ++row) {
-        if (form.ListView1.item(row).checked) {
-            form.RunRowUs[static_cast<std::size_t>(row)] =
-                durationCellUs(form.ListView1.item(row).subItems[window::kDuration]);
-        }
-    }
-    form.RunEndedUs = 0;
-    form.RunEndedBytes = 0;
-    form.RunStartTime = form.platform->loop.now();
     for (int i = 0; i < slots; ++i) {
         form.RunSlots[static_cast<std::size_t>(i)].running = false;
     }
     ClearConversionPace(form);
     form.TimerConvertAgain.setEnabled(true);
     sideBySideTick(form);
+}
+
+// A run of one row at a time: the time left of the whole run in the fourth panel, from the
+// running row's own figures and the listed lengths of the ticked rows after it.
+void showSingleRunTimeLeft(window::TForm1& form, int row, const engine::TProgressInfo& info) {
+    if (form.TaskStartTime < 0 || !form.ConversionRunning || form.RunStartTime < 0 ||
+        info.TotalDuration <= 0) {
+        return;
+    }
+    int64_t restUs = std::max<int64_t>(info.TotalDuration - info.CurrentDuration, 0);
+    for (std::size_t r = static_cast<std::size_t>(std::max(row + 1, 0)); r < form.RunRowUs.size();
+         ++r) {
+        restUs += std::max<int64_t>(form.RunRowUs[r], 0);
+    }
+    const int64_t converted = form.RunEndedUs + info.CurrentDuration;
+    form.StatusBar1.setPanelText(kTimeLeftPanel,
+                                 TimeLeftText(converted, converted + restUs, runElapsedMs(form)));
 }
 
 void sideProgress(window::TForm1& form, RunSlot& slot, const engine::TProgressInfo& info) {
@@ -349,16 +415,16 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
     slot.running = false;
     form.ConversionRunning = anySlotRunning(form);
     const int row = slot.row;
-    const char* status = info.Exception ? "Fail" : form.StoppedByUser ? "Abort" : "Done";
+    const bool stopped = form.StoppedByUser || slot.skipped;
+    slot.skipped = false;
+    const char* status = info.Exception ? "Fail" : stopped ? "Abort" : "Done";
     setRowCell(form, row, window::kStatus, status);
-    ++(info.Exception       ? form.RunCounts.fail
-       : form.StoppedByUser ? form.RunCounts.abort
-                            : form.RunCounts.done);
+    ++(info.Exception ? form.RunCounts.fail : stopped ? form.RunCounts.abort : form.RunCounts.done);
     if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
         if (info.Exception) {
             form.ListView1.setReason(
                 row, info.ExceptionMsg.empty() ? "The conversion failed" : info.ExceptionMsg);
-        } else if (form.StoppedByUser) {
+        } else if (stopped) {
             form.ListView1.setReason(row, kStoppedReason);
         }
     }
@@ -380,6 +446,118 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
 }
 
 }  // namespace
+
+std::string RunPositionText(const window::TForm1& form) {
+    std::string text =
+        "File " + std::to_string(form.RunFilesTaken) + " of " + std::to_string(form.RunFileCount);
+    if (form.SideBySide) {
+        const auto running = std::count_if(form.RunSlots.begin(), form.RunSlots.end(),
+                                           [](const RunSlot& slot) { return slot.running; });
+        if (running > 1) {
+            text += " (" + std::to_string(running) + " at once)";
+        }
+    }
+    return text;
+}
+
+void UpdateQueueMenuItems(window::TForm1& form) {
+    // The run's controls are locked from Convert Now ! until the run ends.
+    const bool run = !form.ButtonConvert.enabled();
+    bool failedRow = false;
+    for (const window::TListItem& item : form.ListView1.items()) {
+        failedRow = failedRow || failedStatus(item.subItems[window::kStatus]);
+    }
+    form.SkipCurrentFile1.setVisible(run);
+    form.SkipCurrentFile1.setEnabled(form.ConversionRunning);
+    form.PauseConversion1.setVisible(run && !form.RunPaused);
+    form.ResumeConversion1.setVisible(run && form.RunPaused);
+    form.TickFailedRowsOnly1.setVisible(!run && failedRow);
+    form.N7.setVisible(run || failedRow);
+}
+
+void SkipCurrentFile1Click(window::TForm1& form) {
+    if (!RunInProgress(form) || !form.ConversionRunning) {
+        return;
+    }
+    if (form.SideBySide) {
+        // The selected row when it is one of those running, else the topmost running row.
+        RunSlot* chosen = nullptr;
+        for (RunSlot& slot : form.RunSlots) {
+            if (!slot.running) {
+                continue;
+            }
+            if (slot.row == form.ListView1.selectedIndex()) {
+                chosen = &slot;
+                break;
+            }
+            if (chosen == nullptr || slot.row < chosen->row) {
+                chosen = &slot;
+            }
+        }
+        if (chosen != nullptr) {
+            chosen->skipped = true;
+            chosen->encoder->Stop(true);
+        }
+        return;
+    }
+    form.SkippedRow = form.ListviewItem;
+    form.FFVCL->Stop(true);
+}
+
+void PauseConversion1Click(window::TForm1& form) {
+    if (!RunInProgress(form) || form.RunPaused) {
+        return;
+    }
+    form.RunPaused = true;
+    form.PausedAt = form.platform->loop.now();
+    if (form.SideBySide) {
+        for (RunSlot& slot : form.RunSlots) {
+            if (slot.running) {
+                slot.encoder->Pause();
+            }
+        }
+    } else if (form.ConversionRunning) {
+        form.FFVCL->Pause();
+    }
+    form.StatusBar1.setPanelText(kSummaryPanel, kPausedText);
+    UpdateQueueMenuItems(form);
+}
+
+void ResumeConversion1Click(window::TForm1& form) {
+    if (!form.RunPaused) {
+        return;
+    }
+    // The pause does not count against the run's pace.
+    const int64_t paused = form.platform->loop.now() - form.PausedAt;
+    form.RunPaused = false;
+    form.PausedAt = -1;
+    form.RunStartTime += paused;
+    if (form.TaskStartTime >= 0) {
+        form.TaskStartTime += paused;
+    }
+    if (form.SideBySide) {
+        for (RunSlot& slot : form.RunSlots) {
+            if (slot.running) {
+                slot.startTime += paused;
+                slot.encoder->Resume();
+            }
+        }
+    } else if (form.ConversionRunning) {
+        form.FFVCL->Resume();
+    }
+    showRunPosition(form);
+    UpdateQueueMenuItems(form);
+}
+
+void TickFailedRowsOnly1Click(window::TForm1& form) {
+    if (RunInProgress(form)) {
+        return;
+    }
+    for (int row = 0; row < form.ListView1.count(); ++row) {
+        form.ListView1.setChecked(row,
+                                  failedStatus(form.ListView1.item(row).subItems[window::kStatus]));
+    }
+}
 
 int SimultaneousConversions(const window::TForm1& form) {
     if (form.Form4 == nullptr) {
@@ -455,6 +633,7 @@ void ButtonConvertClick(window::TForm1& form) {
     form.RunCounts = {};
     // The summary of an earlier run is gone with its run.
     form.StatusBar1.setPanelText(kSummaryPanel, window::kReadyText);
+    beginRunFigures(form);
     LockControls(form);
     LogRunStarted(form);
     try {
@@ -506,6 +685,8 @@ void ConvertNextItem(window::TForm1& form) {
         return;
     }
 
+    rowTaken(form);
+    showRunPosition(form);
     // The row's file and reason of an earlier run are forgotten; the task's end names the file
     // it wrote.
     form.ListView1.setOutputFile(row, "");
@@ -516,6 +697,7 @@ void ConvertNextItem(window::TForm1& form) {
         case PrepareOutcome::Failed:
             ++form.RunCounts.fail;
             LogRowEnded(form, row, {});
+            rowLeftRun(form, row);
             form.ProgressBar1.setPosition(0);
             markLastRow(form);
             form.TimerConvertAgain.setEnabled(true);
@@ -542,6 +724,7 @@ void ConvertNextItem(window::TForm1& form) {
         form.ListView1.setReason(row, e.what());
         ++form.RunCounts.fail;
         LogRowEnded(form, row, {});
+        rowLeftRun(form, row);
         form.ProgressBar1.setPosition(0);
         form.ConversionRunning = false;
         markLastRow(form);
@@ -556,7 +739,7 @@ void TimerConvertAgainTimer(window::TForm1& form) {
         sideBySideTick(form);
         return;
     }
-    if (form.ConversionRunning || form.EndOfTasksOwed > 0) {
+    if (form.ConversionRunning || form.EndOfTasksOwed > 0 || form.RunPaused) {
         return;
     }
     if (!form.NoMoreFilesToConvert) {
@@ -571,6 +754,7 @@ void TimerConvertAgainTimer(window::TForm1& form) {
         // The next run clears them again.
     }
     ClearConversionPace(form);
+    form.RunPaused = false;
     const std::string summary = RunSummaryText(form.RunCounts);
     form.StatusBar1.setPanelText(kSummaryPanel, summary);
     LogRunEnded(form, false);
@@ -612,6 +796,7 @@ void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
                info.FrameNumber == -1 ? std::string(" ") : std::to_string(info.FrameNumber));
     form.ProgressBar1.setPosition(percent);
     ShowConversionPace(form, info);
+    showSingleRunTimeLeft(form, row, info);
 }
 
 void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
@@ -622,17 +807,20 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
     if (info.TaskIndex >= 0) {
         form.ConversionRunning = false;
         const int row = form.ListviewItem;
-        const char* status = info.Exception ? "Fail" : form.StoppedByUser ? "Abort" : "Done";
+        const bool stopped = form.StoppedByUser || (row >= 0 && row == form.SkippedRow);
+        form.SkippedRow = -1;
+        const char* status = info.Exception ? "Fail" : stopped ? "Abort" : "Done";
         setRowCell(form, row, window::kStatus, status);
-        ++(info.Exception       ? form.RunCounts.fail
-           : form.StoppedByUser ? form.RunCounts.abort
-                                : form.RunCounts.done);
+        ++(info.Exception ? form.RunCounts.fail
+           : stopped      ? form.RunCounts.abort
+                          : form.RunCounts.done);
+        rowLeftRun(form, row);
         // The first reason found for the row stands.
         if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
             if (info.Exception) {
                 form.ListView1.setReason(
                     row, info.ExceptionMsg.empty() ? "The conversion failed" : info.ExceptionMsg);
-            } else if (form.StoppedByUser) {
+            } else if (stopped) {
                 form.ListView1.setReason(row, kStoppedReason);
             }
         }
@@ -667,6 +855,9 @@ void ButtonStopConvertClick(window::TForm1& form) {
         }
         const int64_t pausedAt = form.platform->loop.now();
         if (!form.platform->dialogs.askYesNo(kStopQuestion, "Confirmation")) {
+            if (form.RunPaused) {
+                return;  // paused by the user: it stays so until Resume
+            }
             const int64_t paused = form.platform->loop.now() - pausedAt;
             for (RunSlot& slot : form.RunSlots) {
                 if (slot.running) {
@@ -685,11 +876,16 @@ void ButtonStopConvertClick(window::TForm1& form) {
         form.FFVCL->Pause();
         const int64_t pausedAt = form.platform->loop.now();
         if (!form.platform->dialogs.askYesNo(kStopQuestion, "Confirmation")) {
+            if (form.RunPaused) {
+                return;  // paused by the user: it stays so until Resume
+            }
             form.FFVCL->Resume();
             // The time the question was open does not count against the task's pace.
+            const int64_t paused = form.platform->loop.now() - pausedAt;
             if (form.TaskStartTime >= 0) {
-                form.TaskStartTime += form.platform->loop.now() - pausedAt;
+                form.TaskStartTime += paused;
             }
+            form.RunStartTime += paused;
             return;
         }
         // The answer is the user's stop even when the task ended while the question was open.
@@ -704,6 +900,8 @@ void StopAllConversions(window::TForm1& form) {
     }
     form.NoMoreFilesToConvert = true;
     form.TimerConvertAgain.setEnabled(false);
+    form.RunPaused = false;
+    form.PausedAt = -1;
     if (form.SideBySide) {
         // Each running row ends as "Abort"; waiting for one lets the others' ends come in.
         for (RunSlot& slot : form.RunSlots) {
@@ -740,6 +938,13 @@ void connectConvertHandlers(window::TForm1& form) {
     form.TrackBar1.OnChange = [&form] { TrackBar1Change(form); };
     form.ButtonConvert.OnClick = [&form] { ButtonConvertClick(form); };
     form.ButtonStopConvert.OnClick = [&form] { ButtonStopConvertClick(form); };
+    form.SkipCurrentFile1.OnClick = [&form] { SkipCurrentFile1Click(form); };
+    form.PauseConversion1.OnClick = [&form] { PauseConversion1Click(form); };
+    form.ResumeConversion1.OnClick = [&form] { ResumeConversion1Click(form); };
+    form.TickFailedRowsOnly1.OnClick = [&form] { TickFailedRowsOnly1Click(form); };
+    form.PopupListView1.OnPopup = [&form] { UpdateQueueMenuItems(form); };
+    // The run takes the rows in the list's order: no reordering while it goes on.
+    form.ListView1.CanReorder = [&form] { return !RunInProgress(form) && !form.AddFileInProgress; };
     form.TimerConvertAgain.OnTimer = [&form] { TimerConvertAgainTimer(form); };
     if (form.FFVCL != nullptr) {
         form.FFVCL->OnProgress = [&form](engine::TFFEncoder*, const engine::TProgressInfo* info) {
