@@ -363,6 +363,10 @@ void showSingleRunTimeLeft(window::TForm1& form, int row, const engine::TProgres
         info.TotalDuration <= 0) {
         return;
     }
+    // The engine's length of the row is better than the listed one, rounded to the second.
+    if (row >= 0 && static_cast<std::size_t>(row) < form.RunRowUs.size()) {
+        form.RunRowUs[static_cast<std::size_t>(row)] = info.TotalDuration;
+    }
     int64_t restUs = std::max<int64_t>(info.TotalDuration - info.CurrentDuration, 0);
     for (std::size_t r = static_cast<std::size_t>(std::max(row + 1, 0)); r < form.RunRowUs.size();
          ++r) {
@@ -468,7 +472,6 @@ void UpdateQueueMenuItems(window::TForm1& form) {
         failedRow = failedRow || failedStatus(item.subItems[window::kStatus]);
     }
     form.SkipCurrentFile1.setVisible(run);
-    form.SkipCurrentFile1.setEnabled(form.ConversionRunning);
     form.PauseConversion1.setVisible(run && !form.RunPaused);
     form.ResumeConversion1.setVisible(run && form.RunPaused);
     form.TickFailedRowsOnly1.setVisible(!run && failedRow);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/pace.h"
 #include "convert_bench.h"
 
 namespace tavero::testing {
