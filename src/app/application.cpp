@@ -200,7 +200,7 @@ void Application::FormClose() {
     terminate(0);
 }
 
-bool Application::RequestClose() {
+bool Application::requestClose() {
     if (!FormCloseQuery()) {
         return false;
     }
@@ -208,12 +208,12 @@ bool Application::RequestClose() {
     return true;
 }
 
-void Application::StopAndClose() {
+void Application::stopAndClose() {
     if (!form1_ || terminated_) {
         return;
     }
-    if (convert::RunInProgress(*form1_)) {
-        convert::StopAllConversions(*form1_);
+    if (convert::runInProgress(*form1_)) {
+        convert::stopAllConversions(*form1_);
     }
     // Waiting for the engine ran other events, which may have closed the window already.
     if (!terminated_) {

@@ -50,12 +50,12 @@ class Application {
     // The main window closes: stores the settings (failures are swallowed) and ends the program.
     void FormClose();
     // Asks to close the main window as the title-bar close button does; true when it closed.
-    bool RequestClose();
+    bool requestClose();
     // The program is asked to end from outside (the session ends, the terminal goes away): a run
     // going on stops as Stop answered Yes stops it, without the question, then the window closes
     // as FormClose closes it, storing the settings. The close query is not asked, since nothing
     // converts any more.
-    void StopAndClose();
+    void stopAndClose();
     // File > Exit: ends the program at once without storing the settings.
     void Exit1Click();
 

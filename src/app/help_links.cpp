@@ -13,18 +13,18 @@ std::string supportMailto() {
     return std::string("mailto:") + TAVERO_SUPPORT_EMAIL;
 }
 
-std::string NoRunLogMessage(const std::string& folder) {
+std::string noRunLogMessage(const std::string& folder) {
     return "No conversion has been logged yet. Logs are kept in \"" + folder + "\".";
 }
 
 void OpenLogFile1Click(window::TForm1& form1, platform::Platform& platform) {
-    const std::string log = form1.RunLog ? form1.RunLog->latestLog() : std::string();
+    const std::string log = form1.runLog ? form1.runLog->latestLog() : std::string();
     if (log.empty()) {
-        platform.dialogs.messageBox(NoRunLogMessage(defaultLogFolder()), "Information",
+        platform.dialogs.messageBox(noRunLogMessage(defaultLogFolder()), "Information",
                                     platform::MessageIcon::Information);
         return;
     }
-    OpenWithDesktop(platform, log, OpenKind::File);
+    openWithDesktop(platform, log, OpenKind::File);
 }
 
 void connectHelpHandlers(window::TForm1& form1, window::TFormAbout& about,
@@ -32,19 +32,19 @@ void connectHelpHandlers(window::TForm1& form1, window::TFormAbout& about,
     // A missing help file is the opener's business: the program speaks up only when the desktop
     // says it could not open it.
     form1.OpenHelpFile1.OnClick = [&platform, helpFile] {
-        OpenWithDesktop(platform, helpFile, OpenKind::File);
+        openWithDesktop(platform, helpFile, OpenKind::File);
     };
     // The log is looked up at the click: the front end may give the window its log later.
     form1.OpenLogFile1.OnClick = [&form1, &platform] { OpenLogFile1Click(form1, platform); };
     form1.VisitOurWebsite1.OnClick = [&platform] {
-        OpenWithDesktop(platform, websiteUrl(), OpenKind::WebAddress);
+        openWithDesktop(platform, websiteUrl(), OpenKind::WebAddress);
     };
     form1.About1.OnClick = [&about] { about.ShowModal(); };
     about.Label2.OnClick = [&platform] {
-        OpenWithDesktop(platform, websiteUrl(), OpenKind::WebAddress);
+        openWithDesktop(platform, websiteUrl(), OpenKind::WebAddress);
     };
     about.Label3.OnClick = [&platform] {
-        OpenWithDesktop(platform, supportMailto(), OpenKind::MailAddress);
+        openWithDesktop(platform, supportMailto(), OpenKind::MailAddress);
     };
     about.SpeedButton1.OnClick = [&about] { about.Hide(); };
 }

@@ -16,9 +16,9 @@ std::string websiteUrl();
 std::string supportMailto();
 
 // What Help > Open Log File says while there is no log to open; folder is where logs are kept.
-std::string NoRunLogMessage(const std::string& folder);
+std::string noRunLogMessage(const std::string& folder);
 
-// Help > Open Log File: opens the latest run's log (form1.RunLog); without one, says that no
+// Help > Open Log File: opens the latest run's log (form1.runLog); without one, says that no
 // conversion has been logged yet and where the logs are kept.
 void OpenLogFile1Click(window::TForm1& form1, platform::Platform& platform);
 

@@ -34,11 +34,11 @@ void OpenOutputFolder1Click(window::TForm1& form) {
     const std::string folder = trim(form.EditOutputFolder.text());
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
-        information(form, convert::MissingFolderMessage(folder));
+        information(form, convert::missingFolderMessage(folder));
         form.ButtonBrowseForFolder.userClick();
         return;
     }
-    OpenWithDesktop(*form.platform, folder, OpenKind::Folder);
+    openWithDesktop(*form.platform, folder, OpenKind::Folder);
 }
 
 void ListView1DblClick(window::TForm1& form) {
@@ -48,9 +48,9 @@ void ListView1DblClick(window::TForm1& form) {
     }
     const window::TListItem& item = form.ListView1.item(row);
     if (item.subItems[window::kStatus] == "Done" && !item.outputFile.empty()) {
-        OpenWithDesktop(*form.platform, item.outputFile, OpenKind::File);
-    } else if (RowFailed(item)) {
-        information(form, FailedRowMessage(item));
+        openWithDesktop(*form.platform, item.outputFile, OpenKind::File);
+    } else if (rowFailed(item)) {
+        information(form, failedRowMessage(item));
     }
 }
 

@@ -10,13 +10,13 @@ const std::string& status(const window::TListItem& item) {
 
 }  // namespace
 
-std::string RowInfoTip(const window::TListItem& item) {
+std::string rowInfoTip(const window::TListItem& item) {
     std::string tip = "Source: " + item.caption;
     if (!item.outputFile.empty()) {
         tip += "\nOutput: " + item.outputFile;
     }
     if (!item.reason.empty()) {
-        const bool named = RowFailed(item) || status(item) == "Abort";
+        const bool named = rowFailed(item) || status(item) == "Abort";
         tip += "\n" + (named ? status(item) : std::string("Reason")) + ": " + item.reason;
     }
     if (!item.note.empty()) {
@@ -25,11 +25,11 @@ std::string RowInfoTip(const window::TListItem& item) {
     return tip;
 }
 
-bool RowFailed(const window::TListItem& item) {
+bool rowFailed(const window::TListItem& item) {
     return status(item) == "Fail" || status(item) == "Error";
 }
 
-std::string FailedRowMessage(const window::TListItem& item) {
+std::string failedRowMessage(const window::TListItem& item) {
     if (!item.reason.empty()) {
         return item.reason;
     }
@@ -38,7 +38,7 @@ std::string FailedRowMessage(const window::TListItem& item) {
 }
 
 void connectRowDetails(window::TForm1& form) {
-    form.ListView1.OnInfoTip = [](const window::TListItem& item) { return RowInfoTip(item); };
+    form.ListView1.OnInfoTip = [](const window::TListItem& item) { return rowInfoTip(item); };
 }
 
 }  // namespace tavero::app

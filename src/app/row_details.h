@@ -12,13 +12,13 @@ namespace tavero::app {
 // The row's hint, one line each and only the lines that apply: "Source: <path>", then
 // "Output: <file>" once its task has written one, then "<status>: <reason>" when the row says
 // why it failed ("Fail", "Error" or "Abort"; "Reason" under any other status).
-std::string RowInfoTip(const window::TListItem& item);
+std::string rowInfoTip(const window::TListItem& item);
 
 // Whether the row reads "Fail" or "Error".
-bool RowFailed(const window::TListItem& item);
+bool rowFailed(const window::TListItem& item);
 
 // What a double click on a failed row says: its reason, or a general text when it has none.
-std::string FailedRowMessage(const window::TListItem& item);
+std::string failedRowMessage(const window::TListItem& item);
 
 // Gives ListView1 its rows' hints.
 void connectRowDetails(window::TForm1& form);

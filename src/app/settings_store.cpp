@@ -13,7 +13,7 @@ using Status = platform::SettingsBackend::Status;
 bool namesProfile(const window::TComboBox& combo, int32_t position) {
     const std::vector<std::string>& entries = combo.items();
     return position >= 0 && static_cast<std::size_t>(position) < entries.size() &&
-           profiles::FindProfile(entries[static_cast<std::size_t>(position)]) != nullptr;
+           profiles::findProfile(entries[static_cast<std::size_t>(position)]) != nullptr;
 }
 
 // Reads the values in their fixed order; false at the first one that cannot be read.
@@ -65,7 +65,7 @@ bool readAll(window::TForm1& form1, window::TForm4& form4, platform::SettingsBac
 void readSimultaneous(window::TForm4& form4, platform::SettingsBackend& settings) {
     int32_t value = 1;
     const Status status = settings.readInt(kSimultaneousValue, value);
-    form4.SimultaneousStored = status == Status::Ok;
+    form4.simultaneousStored = status == Status::Ok;
     const bool usable = status == Status::Ok && value >= form4.SpinEditSimultaneous.minValue() &&
                         value <= form4.SpinEditSimultaneous.maxValue();
     form4.SpinEditSimultaneous.setValue(usable ? value : 1);
@@ -100,7 +100,7 @@ void SaveSettings(const window::TForm1& form1, const window::TForm4& form4,
         settings.writeInt("Overwrite", form4.CheckBoxOverWrite.checked() ? 1 : 0) == Status::Ok &&
         settings.writeInt("DropDownItems", form4.SpinEdit1.value()) == Status::Ok &&
         settings.writeInt("LetterBox", form1.ComboLetterBox.itemIndex()) == Status::Ok &&
-        ((form4.SpinEditSimultaneous.value() == 1 && !form4.SimultaneousStored) ||
+        ((form4.SpinEditSimultaneous.value() == 1 && !form4.simultaneousStored) ||
          settings.writeInt(kSimultaneousValue, form4.SpinEditSimultaneous.value()) == Status::Ok);
     settings.closeKey();
 }

@@ -4,7 +4,7 @@
 
 namespace tavero::app {
 
-std::string CouldNotOpenMessage(const std::string& target, OpenKind kind) {
+std::string couldNotOpenMessage(const std::string& target, OpenKind kind) {
     switch (kind) {
         case OpenKind::Folder:
             return "Could not open the folder \"" + target + "\". Open it with your file manager.";
@@ -23,11 +23,11 @@ std::string CouldNotOpenMessage(const std::string& target, OpenKind kind) {
     return "Could not open \"" + target + "\". Open it with a program of your choice.";
 }
 
-bool OpenWithDesktop(platform::Platform& platform, const std::string& target, OpenKind kind) {
+bool openWithDesktop(platform::Platform& platform, const std::string& target, OpenKind kind) {
     if (platform.shell.open(target)) {
         return true;
     }
-    platform.dialogs.messageBox(CouldNotOpenMessage(target, kind), "Information",
+    platform.dialogs.messageBox(couldNotOpenMessage(target, kind), "Information",
                                 platform::MessageIcon::Information);
     return false;
 }

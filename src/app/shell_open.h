@@ -13,10 +13,10 @@ enum class OpenKind { File, Folder, WebAddress, MailAddress };
 
 // The message shown when the desktop could not open target. A mail address is named without its
 // "mailto:".
-std::string CouldNotOpenMessage(const std::string& target, OpenKind kind);
+std::string couldNotOpenMessage(const std::string& target, OpenKind kind);
 
 // Hands target to the desktop's opener. When the desktop reports that it could not open it, shows
-// CouldNotOpenMessage in an "Information" box and returns false.
-bool OpenWithDesktop(platform::Platform& platform, const std::string& target, OpenKind kind);
+// couldNotOpenMessage in an "Information" box and returns false.
+bool openWithDesktop(platform::Platform& platform, const std::string& target, OpenKind kind);
 
 }  // namespace tavero::app

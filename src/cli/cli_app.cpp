@@ -197,7 +197,7 @@ int printOptions(TForm1& form, CliEncoder& encoder) {
         encoder.forgetLastOutput();
         const convert::PreparedTask task = convert::PrepareTask(form, row);
         PreparedRow entry;
-        entry.source = convert::PathFromText(form.ListView1.item(row).caption);
+        entry.source = convert::pathFromText(form.ListView1.item(row).caption);
         entry.output = task.outputPath;
         if (task.outcome == convert::PrepareOutcome::Ready && encoder.lastOutput()) {
             entry.prepared = true;
@@ -230,7 +230,7 @@ std::string outputOf(const TForm1& form, int row) {
 
 // Whether row `row` is converting beside others at the moment.
 bool runningBesideOthers(const TForm1& form, int row) {
-    return form.SideBySide && std::any_of(form.RunSlots.begin(), form.RunSlots.end(),
+    return form.sideBySide && std::any_of(form.runSlots.begin(), form.runSlots.end(),
                                           [row](const TForm1::RunSlot& slot) {
                                               return slot.running && slot.row == row;
                                           });
@@ -248,9 +248,9 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
     // The row an encoder converts: the queue's row, or with rows side by side its slot's.
     auto rowIndex = [&](const engine::TFFEncoder* of) -> std::optional<std::size_t> {
         int row = form.ListviewItem;
-        if (form.SideBySide) {
+        if (form.sideBySide) {
             row = -1;
-            for (const TForm1::RunSlot& slot : form.RunSlots) {
+            for (const TForm1::RunSlot& slot : form.runSlots) {
                 if (slot.encoder == of) {
                     row = slot.row;
                 }
@@ -289,7 +289,7 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
             if (const auto row = rowIndex(of)) {
                 started[*row] = Clock::now();
             }
-            if (!args.quiet && !form.SideBySide) {
+            if (!args.quiet && !form.sideBySide) {
                 display.taskStarted();
             }
         };
@@ -301,7 +301,7 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
             if (args.quiet) {
                 return;
             }
-            if (form.SideBySide) {
+            if (form.sideBySide) {
                 display.rowEnded(row ? static_cast<int>(*row) : -1, info);
             } else {
                 display.terminated(info);
@@ -309,7 +309,7 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
         };
         if (!args.quiet) {
             of->afterProgress = [&](const engine::TProgressInfo& info) {
-                if (form.SideBySide) {
+                if (form.sideBySide) {
                     display.runProgress();
                 } else {
                     display.progress(info);
@@ -319,7 +319,7 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
     };
     follow(encoder);
     std::vector<CliEncoder*> further;
-    form.CreateEncoder = [&]() -> std::unique_ptr<engine::TFFEncoder> {
+    form.createEncoder = [&]() -> std::unique_ptr<engine::TFFEncoder> {
         std::unique_ptr<engine::TFFEncoder> engine = makeEngine();
         if (!engine) {
             return nullptr;
@@ -361,7 +361,7 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
     encoder.afterStart = nullptr;
     encoder.afterProgress = nullptr;
     encoder.afterTerminate = nullptr;
-    form.CreateEncoder = nullptr;
+    form.createEncoder = nullptr;
 
     int status = kExitDone;
     std::string lines;
@@ -386,7 +386,7 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
         print(lines);
     }
     std::fputs(reasons.c_str(), stderr);
-    std::fprintf(stderr, "%s\n", convert::RunSummaryText(form.RunCounts).c_str());
+    std::fprintf(stderr, "%s\n", convert::runSummaryText(form.runCounts).c_str());
     return status;
 }
 
@@ -435,7 +435,7 @@ int runCli(const std::vector<std::string>& argv) {
             return kExitUsage;
         }
         runLog.emplace(app::RunLogFile::namedFile(path));
-        form.RunLog = &*runLog;
+        form.runLog = &*runLog;
     }
 
     if (args.mode == Mode::ListFormats) {

@@ -75,12 +75,12 @@ void CliEncoder::Stop(bool AWaitForStop) {
     engine_.Stop(AWaitForStop);
 }
 
-std::string CliEncoder::LastErrorMessage() {
-    return engine_.LastErrorMessage();
+std::string CliEncoder::lastErrorMessage() {
+    return engine_.lastErrorMessage();
 }
 
-std::vector<std::string> CliEncoder::LastNotes() {
-    return engine_.LastNotes();
+std::vector<std::string> CliEncoder::lastNotes() {
+    return engine_.lastNotes();
 }
 
 }  // namespace tavero::cli

@@ -47,8 +47,8 @@ class CliEncoder : public engine::TFFEncoder {
     void Pause() override;
     void Resume() override;
     void Stop(bool AWaitForStop) override;
-    std::string LastErrorMessage() override;
-    std::vector<std::string> LastNotes() override;
+    std::string lastErrorMessage() override;
+    std::vector<std::string> lastNotes() override;
 
   private:
     std::unique_ptr<engine::TFFEncoder> owned_;

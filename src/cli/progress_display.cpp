@@ -130,7 +130,7 @@ void ProgressDisplay::runProgress() {
         lastPlainLine_ = now;
     }
     int running = 0;
-    for (const window::TForm1::RunSlot& slot : form_.RunSlots) {
+    for (const window::TForm1::RunSlot& slot : form_.runSlots) {
         running += slot.running ? 1 : 0;
     }
     char text[64];

@@ -51,7 +51,7 @@ int scaledSide(int side, double factor, int limit) {
 
 }  // namespace
 
-PictureSize FitWithin(PictureSize picture, int maxWidth, int maxHeight) {
+PictureSize fitWithin(PictureSize picture, int maxWidth, int maxHeight) {
     if (picture.width <= maxWidth && picture.height <= maxHeight) {
         return picture;
     }
@@ -61,9 +61,9 @@ PictureSize FitWithin(PictureSize picture, int maxWidth, int maxHeight) {
             scaledSide(picture.height, factor, maxHeight)};
 }
 
-std::vector<std::string> ApplyDeviceLimits(const std::string& profileText,
+std::vector<std::string> applyDeviceLimits(const std::string& profileText,
                                            engine::TOutputOptions& options) {
-    const profiles::DeviceLimits* device = profiles::FindDeviceLimits(profileText);
+    const profiles::DeviceLimits* device = profiles::findDeviceLimits(profileText);
     if (device == nullptr || options.DisableVideo) {
         return {};
     }
@@ -80,7 +80,7 @@ std::vector<std::string> ApplyDeviceLimits(const std::string& profileText,
     std::vector<std::string> notes;
 
     if (const std::optional<PictureSize> asked = parseSize(options.FrameSize)) {
-        const PictureSize fitted = FitWithin(*asked, limits->maxWidth, limits->maxHeight);
+        const PictureSize fitted = fitWithin(*asked, limits->maxWidth, limits->maxHeight);
         if (fitted != *asked) {
             options.FrameSize = sizeText(fitted);
             notes.push_back("The " + deviceName + " plays pictures up to " +

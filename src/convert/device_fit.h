@@ -19,7 +19,7 @@ struct PictureSize {
 // The picture of `picture`'s shape that fits within maxWidth x maxHeight: both sides scaled by
 // the same factor, each rounded to the nearest even number and never past its limit. A picture
 // that already fits comes back as it is.
-PictureSize FitWithin(PictureSize picture, int maxWidth, int maxHeight);
+PictureSize fitWithin(PictureSize picture, int maxWidth, int maxHeight);
 
 // Lays the device limits of the profile whose ComboText is `profileText` over `options`, for
 // the video encoder the record names (the H.264 limits for libx264, the MPEG-4 Part 2 limits
@@ -28,7 +28,7 @@ PictureSize FitWithin(PictureSize picture, int maxWidth, int maxHeight);
 // are appended to ExtOptions. Returns one sentence for each chosen value it changed ("The iPod
 // plays pictures up to 640x480: 640x480 is used instead of 1280x720"). A profile made for no
 // particular device, a record without video or an encoder without limits is left as it is.
-std::vector<std::string> ApplyDeviceLimits(const std::string& profileText,
+std::vector<std::string> applyDeviceLimits(const std::string& profileText,
                                            engine::TOutputOptions& options);
 
 }  // namespace tavero::convert

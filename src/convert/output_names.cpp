@@ -59,11 +59,11 @@ bool mayWriteOver(const window::TForm1& form, const std::string& output) {
         return false;
     }
     for (const window::TListItem& row : form.ListView1.items()) {
-        if (sameFile(output, PathFromText(row.caption))) {
+        if (sameFile(output, pathFromText(row.caption))) {
             return false;
         }
     }
-    for (const std::string& written : form.RunOutputs) {
+    for (const std::string& written : form.runOutputs) {
         if (sameFile(output, written)) {
             return false;
         }
@@ -78,7 +78,7 @@ bool overwriteAllowed(const window::TForm1& form) {
 // Whether a row converting at the same time was given this name: its file appears only when
 // it ends, so the name would otherwise look free.
 bool reservedByRunningRow(const window::TForm1& form, const std::string& path) {
-    for (const window::TForm1::RunSlot& slot : form.RunSlots) {
+    for (const window::TForm1::RunSlot& slot : form.runSlots) {
         if (slot.running && slot.outputPath == path) {
             return true;
         }
@@ -88,7 +88,7 @@ bool reservedByRunningRow(const window::TForm1& form, const std::string& path) {
 
 }  // namespace
 
-std::string PathFromText(const std::string& text) {
+std::string pathFromText(const std::string& text) {
 #ifdef _WIN32
     auto blank = [](unsigned char c) { return c <= ' '; };
     auto first = std::find_if_not(text.begin(), text.end(), blank);
@@ -100,11 +100,11 @@ std::string PathFromText(const std::string& text) {
 }
 
 std::string MakeOutputFileName(const window::TForm1& form, const std::string& source) {
-    return ChooseOutputFile(form, source).path;
+    return chooseOutputFile(form, source).path;
 }
 
-OutputFileChoice ChooseOutputFile(const window::TForm1& form, const std::string& source) {
-    std::string folder = PathFromText(form.EditOutputFolder.text());
+OutputFileChoice chooseOutputFile(const window::TForm1& form, const std::string& source) {
+    std::string folder = pathFromText(form.EditOutputFolder.text());
     if (folder.empty() || !isSeparator(folder.back())) {
         folder += kPathSeparator;
     }
@@ -124,11 +124,11 @@ OutputFileChoice ChooseOutputFile(const window::TForm1& form, const std::string&
             return {output, true};
         }
     }
-    if (form.SideBySide) {
+    if (form.sideBySide) {
         const std::string first = withoutExtension(folder + name) + extension;
         std::string candidate = first;
         for (long long n = 1; nameTaken(candidate) || reservedByRunningRow(form, candidate); ++n) {
-            candidate = engine::NumberedOutputName(first, n);
+            candidate = engine::numberedOutputName(first, n);
         }
         return {candidate, false};
     }
@@ -139,7 +139,7 @@ std::string UniqueOutputName(const std::string& path, const std::string& extensi
     const std::string first = withoutExtension(path) + extension;
     std::string candidate = first;
     for (long long n = 1; nameTaken(candidate); ++n) {
-        candidate = engine::NumberedOutputName(first, n);
+        candidate = engine::numberedOutputName(first, n);
     }
     return candidate;
 }

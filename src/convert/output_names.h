@@ -10,7 +10,7 @@ namespace tavero::convert {
 
 // A path as the list or the output-folder box holds it, as the system takes it: unchanged where
 // a name may begin or end with blanks; without its outer blanks on Windows, where none can.
-std::string PathFromText(const std::string& text);
+std::string pathFromText(const std::string& text);
 
 // The output file of a source: the output folder, the source's name with the current output
 // format's extension, made unique with "-1", "-2" ... unless overwriting is allowed. Never the
@@ -25,7 +25,7 @@ struct OutputFileChoice {
     std::string path;
     bool replaceExisting = false;
 };
-OutputFileChoice ChooseOutputFile(const window::TForm1& form, const std::string& source);
+OutputFileChoice chooseOutputFile(const window::TForm1& form, const std::string& source);
 
 // `path` with its extension replaced by `extension` (".mp4"); when that name is taken, the first
 // of base-1.mp4, base-2.mp4 ... that is not. A name is taken by anything: a file, a folder or a

@@ -69,12 +69,12 @@ void applyOwnRules(window::TForm1& form, int row) {
     engine::TOutputOptions& options = form.OutputOptions;
 
     options.VideoTag.clear();
-    const VideoCodecChoice video = MapVideoCodec(form.ComboVideoCodec.text());
+    const VideoCodecChoice video = mapVideoCodec(form.ComboVideoCodec.text());
     options.VideoCodec = video.codec;
     if (!video.tag.empty()) {
         options.VideoTag = video.tag;
     }
-    const AudioCodecChoice audio = MapAudioCodec(form.ComboAudioCodec.text());
+    const AudioCodecChoice audio = mapAudioCodec(form.ComboAudioCodec.text());
     options.AudioCodec = audio.codec;
     if (audio.experimental) {
         options.ExtOptions = kExperimentalLine + options.ExtOptions;
@@ -110,7 +110,7 @@ void applyOwnRules(window::TForm1& form, int row) {
         options.AudioSampleRate = 8000;
     }
 
-    if (const profiles::DiscFormat* disc = profiles::ChosenDiscFormat(form)) {
+    if (const profiles::DiscFormat* disc = profiles::chosenDiscFormat(form)) {
         options.TargetType = disc->target;
         const std::string rate = form.ComboVideoFramerate.text();
         if (rate == "Auto") {
@@ -130,14 +130,14 @@ void applyOwnRules(window::TForm1& form, int row) {
 // Marks the row "Fail" with the engine's reason, or `fallback` when the engine gives none.
 void failRow(window::TForm1& form, engine::TFFEncoder& encoder, int row,
              const std::string& fallback) {
-    std::string reason = encoder.LastErrorMessage();
+    std::string reason = encoder.lastErrorMessage();
     form.ListView1.setSubItem(row, window::kStatus, "Fail");
     form.ListView1.setReason(row, reason.empty() ? fallback : std::move(reason));
 }
 
 }  // namespace
 
-VideoCodecChoice MapVideoCodec(const std::string& choice) {
+VideoCodecChoice mapVideoCodec(const std::string& choice) {
     const std::string key = codecKey(choice);
     for (const VideoCodecName& row : VideoCodecNames) {
         if (key == row.key) {
@@ -147,7 +147,7 @@ VideoCodecChoice MapVideoCodec(const std::string& choice) {
     return {key, ""};
 }
 
-AudioCodecChoice MapAudioCodec(const std::string& choice) {
+AudioCodecChoice mapAudioCodec(const std::string& choice) {
     const std::string key = codecKey(choice);
     for (const AudioCodecName& row : AudioCodecNames) {
         if (key == row.key) {
@@ -181,8 +181,8 @@ PreparedTask PrepareTask(window::TForm1& form, int row) {
 PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& encoder) {
     PreparedTask result;
     try {
-        const std::string source = PathFromText(form.ListView1.item(row).caption);
-        const OutputFileChoice output = ChooseOutputFile(form, source);
+        const std::string source = pathFromText(form.ListView1.item(row).caption);
+        const OutputFileChoice output = chooseOutputFile(form, source);
         result.outputPath = output.path;
 
         encoder.ClearTasks();
@@ -214,9 +214,9 @@ PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& enco
         // and their encoder lines would reach only the sound encoder, which refuses some.
         std::vector<std::string> deviceNotes;
         if (!form.ProbedFrameSize.empty()) {
-            deviceNotes = ApplyDeviceLimits(form.ComboOutputFormat.text(), form.OutputOptions);
+            deviceNotes = applyDeviceLimits(form.ComboOutputFormat.text(), form.OutputOptions);
         }
-        form.OutputOptions.ReplaceExisting = output.replaceExisting;
+        form.OutputOptions.replaceExisting = output.replaceExisting;
 
         if (!encoder.SetOutputFile(result.taskIndex, result.outputPath, form.OutputOptions)) {
             failRow(form, encoder, row, "The settings of this format cannot be used for this file");
@@ -225,7 +225,7 @@ PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& enco
             return result;
         }
         // The engine's notes, then what was changed to fit the device.
-        std::vector<std::string> notes = encoder.LastNotes();
+        std::vector<std::string> notes = encoder.lastNotes();
         notes.insert(notes.end(), deviceNotes.begin(), deviceNotes.end());
         std::string note;
         for (const std::string& line : notes) {

@@ -30,12 +30,12 @@ struct VideoCodecChoice {
     std::string codec;
     std::string tag;
 };
-VideoCodecChoice MapVideoCodec(const std::string& choice);
+VideoCodecChoice mapVideoCodec(const std::string& choice);
 struct AudioCodecChoice {
     std::string codec;
     bool experimental = false;
 };
-AudioCodecChoice MapAudioCodec(const std::string& choice);
+AudioCodecChoice mapAudioCodec(const std::string& choice);
 
 // The line that lets an experimental audio encoder run.
 inline constexpr const char* kExperimentalLine = "astrict=experimental\r\n";

@@ -6,7 +6,7 @@
 
 namespace tavero::convert {
 
-std::string SpeedText(int64_t convertedUs, int64_t elapsedMs) {
+std::string speedText(int64_t convertedUs, int64_t elapsedMs) {
     if (convertedUs <= 0 || elapsedMs <= 0) {
         return {};
     }
@@ -17,7 +17,7 @@ std::string SpeedText(int64_t convertedUs, int64_t elapsedMs) {
     return text;
 }
 
-std::string TimeLeftText(int64_t convertedUs, int64_t totalUs, int64_t elapsedMs) {
+std::string timeLeftText(int64_t convertedUs, int64_t totalUs, int64_t elapsedMs) {
     if (convertedUs <= 0 || totalUs <= 0 || elapsedMs < 0) {
         return {};
     }
@@ -30,22 +30,22 @@ std::string TimeLeftText(int64_t convertedUs, int64_t totalUs, int64_t elapsedMs
     return "Time Left : " + sources::FormatDuration(leftSeconds * 1000000);
 }
 
-void StartConversionPace(window::TForm1& form) {
-    form.TaskStartTime = form.platform->loop.now();
-    ClearConversionPace(form);
+void startConversionPace(window::TForm1& form) {
+    form.taskStartTime = form.platform->loop.now();
+    clearConversionPace(form);
 }
 
-void ShowConversionPace(window::TForm1& form, const engine::TProgressInfo& info) {
-    if (form.TaskStartTime < 0 || !form.ConversionRunning) {
+void showConversionPace(window::TForm1& form, const engine::TProgressInfo& info) {
+    if (form.taskStartTime < 0 || !form.ConversionRunning) {
         return;
     }
-    const int64_t elapsedMs = form.platform->loop.now() - form.TaskStartTime;
-    form.StatusBar1.setPanelText(kSpeedPanel, SpeedText(info.CurrentDuration, elapsedMs));
+    const int64_t elapsedMs = form.platform->loop.now() - form.taskStartTime;
+    form.StatusBar1.setPanelText(kSpeedPanel, speedText(info.CurrentDuration, elapsedMs));
     form.StatusBar1.setPanelText(kTimeLeftPanel,
-                                 TimeLeftText(info.CurrentDuration, info.TotalDuration, elapsedMs));
+                                 timeLeftText(info.CurrentDuration, info.TotalDuration, elapsedMs));
 }
 
-void ClearConversionPace(window::TForm1& form) {
+void clearConversionPace(window::TForm1& form) {
     form.StatusBar1.setPanelText(kSpeedPanel, "");
     form.StatusBar1.setPanelText(kTimeLeftPanel, "");
 }

@@ -13,18 +13,18 @@ namespace tavero::convert {
 
 // Media time converted per wall time, with one decimal and an "x" ("3.2x"); empty when either
 // is not positive.
-std::string SpeedText(int64_t convertedUs, int64_t elapsedMs);
+std::string speedText(int64_t convertedUs, int64_t elapsedMs);
 
 // "Time Left : hh:mm:ss" for the rest of the row at the pace so far; empty without a positive
 // total or before anything has been converted.
-std::string TimeLeftText(int64_t convertedUs, int64_t totalUs, int64_t elapsedMs);
+std::string timeLeftText(int64_t convertedUs, int64_t totalUs, int64_t elapsedMs);
 
 // The row's task has started: the pace is measured from now.
-void StartConversionPace(window::TForm1& form);
+void startConversionPace(window::TForm1& form);
 // Shows speed and time left for a progress event of the running task.
-void ShowConversionPace(window::TForm1& form, const engine::TProgressInfo& info);
+void showConversionPace(window::TForm1& form, const engine::TProgressInfo& info);
 // The task or the run has ended: empties both panels.
-void ClearConversionPace(window::TForm1& form);
+void clearConversionPace(window::TForm1& form);
 
 inline constexpr std::size_t kSpeedPanel = 2;
 inline constexpr std::size_t kTimeLeftPanel = 3;

@@ -14,7 +14,7 @@
 
 namespace tavero::convert {
 
-const std::array<VolumeStep, 11> AudioVolumeSteps{{
+const std::array<VolumeStep, 11> kAudioVolumeSteps{{
     {"0%", 1},
     {"20%", 50},
     {"40%", 100},
@@ -80,7 +80,7 @@ int64_t runElapsedMs(const window::TForm1& form) {
     if (form.RunPaused && form.PausedAt >= 0) {
         now = form.PausedAt;
     }
-    return now - form.RunStartTime;
+    return now - form.runStartTime;
 }
 
 // Another ticked row has been taken up: "File 3 of 7" in the status bar's first panel.
@@ -106,14 +106,14 @@ void markLastRow(window::TForm1& form) {
 
 using RunSlot = window::TForm1::RunSlot;
 
-// End-of-tasks events a slot's encoder still owes. FFVCL's are the queue's EndOfTasksOwed, so
+// End-of-tasks events a slot's encoder still owes. FFVCL's are the queue's endOfTasksOwed, so
 // that a run of one row at a time after this one waits for them as well.
 int& owedBy(window::TForm1& form, RunSlot& slot) {
-    return slot.encoder == form.FFVCL ? form.EndOfTasksOwed : slot.endOwed;
+    return slot.encoder == form.FFVCL ? form.endOfTasksOwed : slot.endOwed;
 }
 
 RunSlot* slotOf(window::TForm1& form, const engine::TFFEncoder* encoder) {
-    for (RunSlot& slot : form.RunSlots) {
+    for (RunSlot& slot : form.runSlots) {
         if (slot.encoder == encoder) {
             return &slot;
         }
@@ -122,7 +122,7 @@ RunSlot* slotOf(window::TForm1& form, const engine::TFFEncoder* encoder) {
 }
 
 bool anySlotRunning(const window::TForm1& form) {
-    return std::any_of(form.RunSlots.begin(), form.RunSlots.end(),
+    return std::any_of(form.runSlots.begin(), form.runSlots.end(),
                        [](const RunSlot& slot) { return slot.running; });
 }
 
@@ -145,12 +145,12 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
 
 // Makes the slots of a run of `wanted` rows at once; fewer when no further encoder can be made.
 void makeSlots(window::TForm1& form, int wanted) {
-    if (form.RunSlots.empty()) {
-        form.RunSlots.emplace_back();
-        form.RunSlots.front().encoder = form.FFVCL;
+    if (form.runSlots.empty()) {
+        form.runSlots.emplace_back();
+        form.runSlots.front().encoder = form.FFVCL;
     }
-    while (static_cast<int>(form.RunSlots.size()) < wanted && form.CreateEncoder) {
-        std::unique_ptr<engine::TFFEncoder> encoder = form.CreateEncoder();
+    while (static_cast<int>(form.runSlots.size()) < wanted && form.createEncoder) {
+        std::unique_ptr<engine::TFFEncoder> encoder = form.createEncoder();
         if (!encoder) {
             break;
         }
@@ -166,7 +166,7 @@ void makeSlots(window::TForm1& form, int wanted) {
                 sideTerminate(form, *slot, info);
             }
         };
-        RunSlot& slot = form.RunSlots.emplace_back();
+        RunSlot& slot = form.runSlots.emplace_back();
         slot.encoder = raw;
         slot.owned = std::move(encoder);
     }
@@ -176,28 +176,28 @@ void makeSlots(window::TForm1& form, int wanted) {
 // against their total length, the bytes written, the speed and the time left of the run.
 void showRunProgress(window::TForm1& form) {
     int64_t total = 0;
-    for (int64_t us : form.RunRowUs) {
+    for (int64_t us : form.runRowUs) {
         total += std::max<int64_t>(us, 0);
     }
-    int64_t converted = form.RunEndedUs;
-    int64_t bytes = form.RunEndedBytes;
-    for (const RunSlot& slot : form.RunSlots) {
+    int64_t converted = form.runEndedUs;
+    int64_t bytes = form.runEndedBytes;
+    for (const RunSlot& slot : form.runSlots) {
         if (slot.running) {
             converted += slot.convertedUs;
             bytes += slot.sizeBytes;
         }
     }
     form.ProgressBar1.setPosition(total > 0 ? std::min<int64_t>(converted * 100 / total, 100) : 0);
-    form.StatusBar1.setPanelText(1, FileSizeText(bytes));
+    form.StatusBar1.setPanelText(1, fileSizeText(bytes));
     const int64_t elapsedMs = runElapsedMs(form);
-    form.StatusBar1.setPanelText(kSpeedPanel, SpeedText(converted, elapsedMs));
-    form.StatusBar1.setPanelText(kTimeLeftPanel, TimeLeftText(converted, total, elapsedMs));
+    form.StatusBar1.setPanelText(kSpeedPanel, speedText(converted, elapsedMs));
+    form.StatusBar1.setPanelText(kTimeLeftPanel, timeLeftText(converted, total, elapsedMs));
 }
 
 // The row ended before its task could start: it counts as reached in the run's progress.
 void rowLeftRun(window::TForm1& form, int row) {
-    if (row >= 0 && static_cast<std::size_t>(row) < form.RunRowUs.size()) {
-        form.RunEndedUs += std::max<int64_t>(form.RunRowUs[static_cast<std::size_t>(row)], 0);
+    if (row >= 0 && static_cast<std::size_t>(row) < form.runRowUs.size()) {
+        form.runEndedUs += std::max<int64_t>(form.runRowUs[static_cast<std::size_t>(row)], 0);
     }
 }
 
@@ -223,18 +223,18 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
         form.ListView1.setNote(row, "");
         const PreparedTask prepared = PrepareTask(form, row, *slot.encoder);
         if (prepared.outcome == PrepareOutcome::Failed) {
-            ++form.RunCounts.fail;
-            LogRowEnded(form, row, {});
+            ++form.runCounts.fail;
+            logRowEnded(form, row, {});
             rowLeftRun(form, row);
             continue;
         }
         if (prepared.outcome == PrepareOutcome::LibrariesMissing) {
             // The rows running go on; then the run rests until the user presses Stop.
-            form.RunResting = true;
+            form.runResting = true;
             form.NoMoreFilesToConvert = true;
             return false;
         }
-        LogTaskStarting(form, row, prepared.outputPath);
+        logTaskStarting(form, row, prepared.outputPath);
         // Known before the start, for those who follow the encoder's start.
         slot.row = row;
         try {
@@ -244,8 +244,8 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
             slot.encoder->Stop(true);
             setRowCell(form, row, window::kStatus, "Fail");
             form.ListView1.setReason(row, e.what());
-            ++form.RunCounts.fail;
-            LogRowEnded(form, row, {});
+            ++form.runCounts.fail;
+            logRowEnded(form, row, {});
             rowLeftRun(form, row);
             continue;
         }
@@ -264,7 +264,7 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
 
 void endSideBySideRun(window::TForm1& form) {
     form.TimerConvertAgain.setEnabled(false);
-    for (RunSlot& slot : form.RunSlots) {
+    for (RunSlot& slot : form.runSlots) {
         slot.encoder->Stop(true);
         try {
             slot.encoder->ClearTasks();
@@ -272,12 +272,12 @@ void endSideBySideRun(window::TForm1& form) {
             // The next run clears them again.
         }
     }
-    form.SideBySide = false;
-    ClearConversionPace(form);
+    form.sideBySide = false;
+    clearConversionPace(form);
     form.RunPaused = false;
-    const std::string summary = RunSummaryText(form.RunCounts);
+    const std::string summary = runSummaryText(form.runCounts);
     form.StatusBar1.setPanelText(kSummaryPanel, summary);
-    LogRunEnded(form, false);
+    logRunEnded(form, false);
     form.platform->shell.notify("Tavero", std::string(kCompletedMessage) + ": " + summary);
     information(form, kCompletedMessage);
     form.ProgressBar1.setPosition(0);
@@ -291,7 +291,7 @@ void sideBySideTick(window::TForm1& form) {
     if (form.RunPaused) {
         return;
     }
-    for (RunSlot& slot : form.RunSlots) {
+    for (RunSlot& slot : form.runSlots) {
         if (form.NoMoreFilesToConvert) {
             break;
         }
@@ -304,16 +304,16 @@ void sideBySideTick(window::TForm1& form) {
     if (!form.NoMoreFilesToConvert || form.ConversionRunning) {
         return;
     }
-    for (RunSlot& slot : form.RunSlots) {
+    for (RunSlot& slot : form.runSlots) {
         if (owedBy(form, slot) > 0) {
             return;
         }
     }
-    if (form.RunResting) {
+    if (form.runResting) {
         // As after the libraries message of a run of one row at a time: controls stay locked
         // until Stop.
         form.TimerConvertAgain.setEnabled(false);
-        ClearConversionPace(form);
+        clearConversionPace(form);
         form.ProgressBar1.setPosition(0);
         return;
     }
@@ -322,36 +322,36 @@ void sideBySideTick(window::TForm1& form) {
 
 // The run's figures at its start: each ticked row's length, nothing converted yet.
 void beginRunFigures(window::TForm1& form) {
-    form.RunRowUs.assign(static_cast<std::size_t>(form.ListView1.count()), -1);
+    form.runRowUs.assign(static_cast<std::size_t>(form.ListView1.count()), -1);
     form.RunFileCount = 0;
     for (int row = 0; row < form.ListView1.count(); ++row) {
         if (form.ListView1.item(row).checked) {
-            form.RunRowUs[static_cast<std::size_t>(row)] =
+            form.runRowUs[static_cast<std::size_t>(row)] =
                 durationCellUs(form.ListView1.item(row).subItems[window::kDuration]);
             ++form.RunFileCount;
         }
     }
     form.RunFilesTaken = 0;
-    form.RunEndedUs = 0;
-    form.RunEndedBytes = 0;
-    form.RunStartTime = form.platform->loop.now();
+    form.runEndedUs = 0;
+    form.runEndedBytes = 0;
+    form.runStartTime = form.platform->loop.now();
     form.RunPaused = false;
     form.PausedAt = -1;
     form.SkippedRow = -1;
 }
 
 void startSideBySide(window::TForm1& form, int slots) {
-    form.SideBySide = true;
-    form.RunResting = false;
+    form.sideBySide = true;
+    form.runResting = false;
     form.ListviewItem = -1;
     form.NoMoreFilesToConvert = false;
     form.ThisIsTheLastItem = false;
     form.ConversionRunning = false;
     form.ProgressBar1.setPosition(0);
     for (int i = 0; i < slots; ++i) {
-        form.RunSlots[static_cast<std::size_t>(i)].running = false;
+        form.runSlots[static_cast<std::size_t>(i)].running = false;
     }
-    ClearConversionPace(form);
+    clearConversionPace(form);
     form.TimerConvertAgain.setEnabled(true);
     sideBySideTick(form);
 }
@@ -359,22 +359,22 @@ void startSideBySide(window::TForm1& form, int slots) {
 // A run of one row at a time: the time left of the whole run in the fourth panel, from the
 // running row's own figures and the listed lengths of the ticked rows after it.
 void showSingleRunTimeLeft(window::TForm1& form, int row, const engine::TProgressInfo& info) {
-    if (form.TaskStartTime < 0 || !form.ConversionRunning || form.RunStartTime < 0 ||
+    if (form.taskStartTime < 0 || !form.ConversionRunning || form.runStartTime < 0 ||
         info.TotalDuration <= 0) {
         return;
     }
     // The engine's length of the row is better than the listed one, rounded to the second.
-    if (row >= 0 && static_cast<std::size_t>(row) < form.RunRowUs.size()) {
-        form.RunRowUs[static_cast<std::size_t>(row)] = info.TotalDuration;
+    if (row >= 0 && static_cast<std::size_t>(row) < form.runRowUs.size()) {
+        form.runRowUs[static_cast<std::size_t>(row)] = info.TotalDuration;
     }
     int64_t restUs = std::max<int64_t>(info.TotalDuration - info.CurrentDuration, 0);
-    for (std::size_t r = static_cast<std::size_t>(std::max(row + 1, 0)); r < form.RunRowUs.size();
+    for (std::size_t r = static_cast<std::size_t>(std::max(row + 1, 0)); r < form.runRowUs.size();
          ++r) {
-        restUs += std::max<int64_t>(form.RunRowUs[r], 0);
+        restUs += std::max<int64_t>(form.runRowUs[r], 0);
     }
-    const int64_t converted = form.RunEndedUs + info.CurrentDuration;
+    const int64_t converted = form.runEndedUs + info.CurrentDuration;
     form.StatusBar1.setPanelText(kTimeLeftPanel,
-                                 TimeLeftText(converted, converted + restUs, runElapsedMs(form)));
+                                 timeLeftText(converted, converted + restUs, runElapsedMs(form)));
 }
 
 void sideProgress(window::TForm1& form, RunSlot& slot, const engine::TProgressInfo& info) {
@@ -393,13 +393,13 @@ void sideProgress(window::TForm1& form, RunSlot& slot, const engine::TProgressIn
         cell = std::to_string(
                    std::min<int64_t>(info.CurrentDuration * 100 / info.TotalDuration, 100)) +
                "%";
-        if (row >= 0 && static_cast<std::size_t>(row) < form.RunRowUs.size()) {
-            form.RunRowUs[static_cast<std::size_t>(row)] = info.TotalDuration;
+        if (row >= 0 && static_cast<std::size_t>(row) < form.runRowUs.size()) {
+            form.runRowUs[static_cast<std::size_t>(row)] = info.TotalDuration;
         }
     } else {
         cell = sources::FormatDuration(info.CurrentDuration);
     }
-    const std::string size = FileSizeText(info.CurrentSize);
+    const std::string size = fileSizeText(info.CurrentSize);
     cell += "  " + size.substr(size.find(':') + 2);
     setRowCell(form, row, window::kStatus, cell);
     setRowCell(form, row, window::kFrames,
@@ -423,7 +423,7 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
     slot.skipped = false;
     const char* status = info.Exception ? "Fail" : stopped ? "Abort" : "Done";
     setRowCell(form, row, window::kStatus, status);
-    ++(info.Exception ? form.RunCounts.fail : stopped ? form.RunCounts.abort : form.RunCounts.done);
+    ++(info.Exception ? form.runCounts.fail : stopped ? form.runCounts.abort : form.runCounts.done);
     if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
         if (info.Exception) {
             form.ListView1.setReason(
@@ -432,19 +432,19 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
             form.ListView1.setReason(row, kStoppedReason);
         }
     }
-    if (!info.OutputFileName.empty()) {
-        form.RunOutputs.push_back(info.OutputFileName);
+    if (!info.outputFileName.empty()) {
+        form.runOutputs.push_back(info.outputFileName);
         if (validRow(form, row)) {
-            form.ListView1.setOutputFile(row, info.OutputFileName);
+            form.ListView1.setOutputFile(row, info.outputFileName);
         }
     }
     slot.outputPath.clear();
     rowLeftRun(form, row);
-    form.RunEndedBytes += slot.sizeBytes;
+    form.runEndedBytes += slot.sizeBytes;
     slot.convertedUs = 0;
     slot.sizeBytes = 0;
-    LogRowEnded(form, row, info.Messages);
-    if (form.RunStartTime >= 0 && form.ConversionRunning) {
+    logRowEnded(form, row, info.messages);
+    if (form.runStartTime >= 0 && form.ConversionRunning) {
         showRunProgress(form);
     }
 }
@@ -454,8 +454,8 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
 std::string RunPositionText(const window::TForm1& form) {
     std::string text =
         "File " + std::to_string(form.RunFilesTaken) + " of " + std::to_string(form.RunFileCount);
-    if (form.SideBySide) {
-        const auto running = std::count_if(form.RunSlots.begin(), form.RunSlots.end(),
+    if (form.sideBySide) {
+        const auto running = std::count_if(form.runSlots.begin(), form.runSlots.end(),
                                            [](const RunSlot& slot) { return slot.running; });
         if (running > 1) {
             text += " (" + std::to_string(running) + " at once)";
@@ -479,13 +479,13 @@ void UpdateQueueMenuItems(window::TForm1& form) {
 }
 
 void SkipCurrentFile1Click(window::TForm1& form) {
-    if (!RunInProgress(form) || !form.ConversionRunning) {
+    if (!runInProgress(form) || !form.ConversionRunning) {
         return;
     }
-    if (form.SideBySide) {
+    if (form.sideBySide) {
         // The selected row when it is one of those running, else the topmost running row.
         RunSlot* chosen = nullptr;
-        for (RunSlot& slot : form.RunSlots) {
+        for (RunSlot& slot : form.runSlots) {
             if (!slot.running) {
                 continue;
             }
@@ -508,13 +508,13 @@ void SkipCurrentFile1Click(window::TForm1& form) {
 }
 
 void PauseConversion1Click(window::TForm1& form) {
-    if (!RunInProgress(form) || form.RunPaused) {
+    if (!runInProgress(form) || form.RunPaused) {
         return;
     }
     form.RunPaused = true;
     form.PausedAt = form.platform->loop.now();
-    if (form.SideBySide) {
-        for (RunSlot& slot : form.RunSlots) {
+    if (form.sideBySide) {
+        for (RunSlot& slot : form.runSlots) {
             if (slot.running) {
                 slot.encoder->Pause();
             }
@@ -534,12 +534,12 @@ void ResumeConversion1Click(window::TForm1& form) {
     const int64_t paused = form.platform->loop.now() - form.PausedAt;
     form.RunPaused = false;
     form.PausedAt = -1;
-    form.RunStartTime += paused;
-    if (form.TaskStartTime >= 0) {
-        form.TaskStartTime += paused;
+    form.runStartTime += paused;
+    if (form.taskStartTime >= 0) {
+        form.taskStartTime += paused;
     }
-    if (form.SideBySide) {
-        for (RunSlot& slot : form.RunSlots) {
+    if (form.sideBySide) {
+        for (RunSlot& slot : form.runSlots) {
             if (slot.running) {
                 slot.startTime += paused;
                 slot.encoder->Resume();
@@ -553,7 +553,7 @@ void ResumeConversion1Click(window::TForm1& form) {
 }
 
 void TickFailedRowsOnly1Click(window::TForm1& form) {
-    if (RunInProgress(form)) {
+    if (runInProgress(form)) {
         return;
     }
     for (int row = 0; row < form.ListView1.count(); ++row) {
@@ -562,19 +562,19 @@ void TickFailedRowsOnly1Click(window::TForm1& form) {
     }
 }
 
-int SimultaneousConversions(const window::TForm1& form) {
+int simultaneousConversions(const window::TForm1& form) {
     if (form.Form4 == nullptr) {
         return 1;
     }
     return std::clamp(form.Form4->SpinEditSimultaneous.value(), 1, kMaxSimultaneousConversions);
 }
 
-std::string MissingFolderMessage(const std::string& folder) {
+std::string missingFolderMessage(const std::string& folder) {
     return "The output folder \"" + folder +
            "\"\n\rdoes not exist or has been deleted!\n\rPlease choose a new output folder.";
 }
 
-std::string FileSizeText(int64_t bytes) {
+std::string fileSizeText(int64_t bytes) {
     constexpr int64_t kMega = 1000000;
     int64_t whole = bytes / kMega;
     int64_t rest = bytes % kMega;
@@ -588,7 +588,7 @@ std::string FileSizeText(int64_t bytes) {
     return "File Size : " + std::to_string(whole) + " MBytes";
 }
 
-std::string RunSummaryText(const window::TForm1::RunTally& counts) {
+std::string runSummaryText(const window::TForm1::RunTally& counts) {
     std::string text =
         std::to_string(counts.done) + " Done, " + std::to_string(counts.fail) + " Fail";
     if (counts.abort > 0) {
@@ -621,10 +621,10 @@ void ButtonConvertClick(window::TForm1& form) {
         form.ButtonBrowseForFolder.userClick();
         return;
     }
-    const std::string folder = PathFromText(form.EditOutputFolder.text());
+    const std::string folder = pathFromText(form.EditOutputFolder.text());
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
-        information(form, MissingFolderMessage(folder));
+        information(form, missingFolderMessage(folder));
         if (form.ButtonBrowseForFolder.OnClick) {
             form.ButtonBrowseForFolder.OnClick();
         }
@@ -632,26 +632,26 @@ void ButtonConvertClick(window::TForm1& form) {
     }
 
     form.StoppedByUser = false;
-    form.RunOutputs.clear();
-    form.RunCounts = {};
+    form.runOutputs.clear();
+    form.runCounts = {};
     // The summary of an earlier run is gone with its run.
     form.StatusBar1.setPanelText(kSummaryPanel, window::kReadyText);
     beginRunFigures(form);
     LockControls(form);
-    LogRunStarted(form);
+    logRunStarted(form);
     try {
         form.FFVCL->ClearTasks();
     } catch (const std::exception&) {
         // Preparing the first row clears the tasks again and reports what goes wrong there.
     }
-    const int wanted = SimultaneousConversions(form);
+    const int wanted = simultaneousConversions(form);
     if (wanted > 1) {
         makeSlots(form, wanted);
-        const int slots = std::min(wanted, static_cast<int>(form.RunSlots.size()));
+        const int slots = std::min(wanted, static_cast<int>(form.runSlots.size()));
         if (slots > 1) {
             for (int i = 1; i < slots; ++i) {
                 try {
-                    form.RunSlots[static_cast<std::size_t>(i)].encoder->ClearTasks();
+                    form.runSlots[static_cast<std::size_t>(i)].encoder->ClearTasks();
                 } catch (const std::exception&) {
                     // Preparing its first row clears them again.
                 }
@@ -698,8 +698,8 @@ void ConvertNextItem(window::TForm1& form) {
     const PreparedTask prepared = PrepareTask(form, row);
     switch (prepared.outcome) {
         case PrepareOutcome::Failed:
-            ++form.RunCounts.fail;
-            LogRowEnded(form, row, {});
+            ++form.runCounts.fail;
+            logRowEnded(form, row, {});
             rowLeftRun(form, row);
             form.ProgressBar1.setPosition(0);
             markLastRow(form);
@@ -715,18 +715,18 @@ void ConvertNextItem(window::TForm1& form) {
 
     form.ConversionRunning = true;
     form.TimerConvertAgain.setEnabled(true);
-    LogTaskStarting(form, row, prepared.outputPath);
+    logTaskStarting(form, row, prepared.outputPath);
     try {
         form.FFVCL->Start(1);
-        ++form.EndOfTasksOwed;
-        StartConversionPace(form);
+        ++form.endOfTasksOwed;
+        startConversionPace(form);
     } catch (const std::exception& e) {
         form.FFVCL->Stop(true);
         // Nothing was converted: a status left from an earlier run would claim otherwise.
         setRowCell(form, row, window::kStatus, "Fail");
         form.ListView1.setReason(row, e.what());
-        ++form.RunCounts.fail;
-        LogRowEnded(form, row, {});
+        ++form.runCounts.fail;
+        logRowEnded(form, row, {});
         rowLeftRun(form, row);
         form.ProgressBar1.setPosition(0);
         form.ConversionRunning = false;
@@ -738,11 +738,11 @@ void ConvertNextItem(window::TForm1& form) {
 }
 
 void TimerConvertAgainTimer(window::TForm1& form) {
-    if (form.SideBySide) {
+    if (form.sideBySide) {
         sideBySideTick(form);
         return;
     }
-    if (form.ConversionRunning || form.EndOfTasksOwed > 0 || form.RunPaused) {
+    if (form.ConversionRunning || form.endOfTasksOwed > 0 || form.RunPaused) {
         return;
     }
     if (!form.NoMoreFilesToConvert) {
@@ -756,11 +756,11 @@ void TimerConvertAgainTimer(window::TForm1& form) {
     } catch (const std::exception&) {
         // The next run clears them again.
     }
-    ClearConversionPace(form);
+    clearConversionPace(form);
     form.RunPaused = false;
-    const std::string summary = RunSummaryText(form.RunCounts);
+    const std::string summary = runSummaryText(form.runCounts);
     form.StatusBar1.setPanelText(kSummaryPanel, summary);
-    LogRunEnded(form, false);
+    logRunEnded(form, false);
     // A user looking at another window learns of the end from the desktop as well.
     form.platform->shell.notify("Tavero", std::string(kCompletedMessage) + ": " + summary);
     information(form, kCompletedMessage);
@@ -770,8 +770,8 @@ void TimerConvertAgainTimer(window::TForm1& form) {
 }
 
 void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
-    if (form.SideBySide && !form.RunSlots.empty()) {
-        sideProgress(form, form.RunSlots.front(), info);
+    if (form.sideBySide && !form.runSlots.empty()) {
+        sideProgress(form, form.runSlots.front(), info);
         return;
     }
     const int row = form.ListviewItem;
@@ -790,7 +790,7 @@ void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
     }
 
     try {
-        form.StatusBar1.setPanelText(1, FileSizeText(info.CurrentSize));
+        form.StatusBar1.setPanelText(1, fileSizeText(info.CurrentSize));
     } catch (const std::exception&) {
         // The size text is only informative.
     }
@@ -798,13 +798,13 @@ void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
     setRowCell(form, row, window::kFrames,
                info.FrameNumber == -1 ? std::string(" ") : std::to_string(info.FrameNumber));
     form.ProgressBar1.setPosition(percent);
-    ShowConversionPace(form, info);
+    showConversionPace(form, info);
     showSingleRunTimeLeft(form, row, info);
 }
 
 void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
-    if (form.SideBySide && !form.RunSlots.empty()) {
-        sideTerminate(form, form.RunSlots.front(), info);
+    if (form.sideBySide && !form.runSlots.empty()) {
+        sideTerminate(form, form.runSlots.front(), info);
         return;
     }
     if (info.TaskIndex >= 0) {
@@ -814,9 +814,9 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
         form.SkippedRow = -1;
         const char* status = info.Exception ? "Fail" : stopped ? "Abort" : "Done";
         setRowCell(form, row, window::kStatus, status);
-        ++(info.Exception ? form.RunCounts.fail
-           : stopped      ? form.RunCounts.abort
-                          : form.RunCounts.done);
+        ++(info.Exception ? form.runCounts.fail
+           : stopped      ? form.runCounts.abort
+                          : form.runCounts.done);
         rowLeftRun(form, row);
         // The first reason found for the row stands.
         if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
@@ -829,18 +829,18 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
         }
         // Remembered for opening the converted file from the list, and kept from being written
         // over by a later row of this run.
-        if (!info.OutputFileName.empty()) {
-            form.RunOutputs.push_back(info.OutputFileName);
+        if (!info.outputFileName.empty()) {
+            form.runOutputs.push_back(info.outputFileName);
             if (validRow(form, row)) {
-                form.ListView1.setOutputFile(row, info.OutputFileName);
+                form.ListView1.setOutputFile(row, info.outputFileName);
             }
         }
-        LogRowEnded(form, row, info.Messages);
-        form.TaskStartTime = -1;
-        ClearConversionPace(form);
+        logRowEnded(form, row, info.messages);
+        form.taskStartTime = -1;
+        clearConversionPace(form);
         return;
     }
-    int& pending = form.EndOfTasksOwed;
+    int& pending = form.endOfTasksOwed;
     pending = std::max(0, pending - 1);
     if (form.NoMoreFilesToConvert) {
         form.ProgressBar1.setPosition(0);
@@ -849,9 +849,9 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
 }
 
 void ButtonStopConvertClick(window::TForm1& form) {
-    if (form.SideBySide && form.ConversionRunning) {
+    if (form.sideBySide && form.ConversionRunning) {
         // One question for every running row; none of them converts while it is open.
-        for (RunSlot& slot : form.RunSlots) {
+        for (RunSlot& slot : form.runSlots) {
             if (slot.running) {
                 slot.encoder->Pause();
             }
@@ -862,17 +862,17 @@ void ButtonStopConvertClick(window::TForm1& form) {
                 return;  // paused by the user: it stays so until Resume
             }
             const int64_t paused = form.platform->loop.now() - pausedAt;
-            for (RunSlot& slot : form.RunSlots) {
+            for (RunSlot& slot : form.runSlots) {
                 if (slot.running) {
                     slot.encoder->Resume();
                     slot.startTime += paused;
                 }
             }
-            form.RunStartTime += paused;
+            form.runStartTime += paused;
             return;
         }
         form.StoppedByUser = true;
-        StopAllConversions(form);
+        stopAllConversions(form);
         return;
     }
     if (form.ConversionRunning) {
@@ -885,19 +885,19 @@ void ButtonStopConvertClick(window::TForm1& form) {
             form.FFVCL->Resume();
             // The time the question was open does not count against the task's pace.
             const int64_t paused = form.platform->loop.now() - pausedAt;
-            if (form.TaskStartTime >= 0) {
-                form.TaskStartTime += paused;
+            if (form.taskStartTime >= 0) {
+                form.taskStartTime += paused;
             }
-            form.RunStartTime += paused;
+            form.runStartTime += paused;
             return;
         }
         // The answer is the user's stop even when the task ended while the question was open.
         form.StoppedByUser = true;
     }
-    StopAllConversions(form);
+    stopAllConversions(form);
 }
 
-void StopAllConversions(window::TForm1& form) {
+void stopAllConversions(window::TForm1& form) {
     if (form.ConversionRunning) {
         form.StoppedByUser = true;
     }
@@ -905,39 +905,39 @@ void StopAllConversions(window::TForm1& form) {
     form.TimerConvertAgain.setEnabled(false);
     form.RunPaused = false;
     form.PausedAt = -1;
-    if (form.SideBySide) {
+    if (form.sideBySide) {
         // Each running row ends as "Abort"; waiting for one lets the others' ends come in.
-        for (RunSlot& slot : form.RunSlots) {
+        for (RunSlot& slot : form.runSlots) {
             slot.encoder->Stop(true);
         }
-        form.SideBySide = false;
-        form.RunResting = false;
+        form.sideBySide = false;
+        form.runResting = false;
     } else {
         form.FFVCL->Stop(true);
     }
     form.ProgressBar1.setPosition(0);
     UnlockControls(form);
     form.ConversionRunning = false;
-    form.TaskStartTime = -1;
-    ClearConversionPace(form);
-    form.StatusBar1.setPanelText(kSummaryPanel, RunSummaryText(form.RunCounts));
-    LogRunEnded(form, true);
+    form.taskStartTime = -1;
+    clearConversionPace(form);
+    form.StatusBar1.setPanelText(kSummaryPanel, runSummaryText(form.runCounts));
+    logRunEnded(form, true);
 }
 
-bool RunInProgress(const window::TForm1& form) {
+bool runInProgress(const window::TForm1& form) {
     return form.ConversionRunning || !form.ButtonConvert.enabled();
 }
 
 void TrackBar1Change(window::TForm1& form) {
     const int position =
-        std::clamp(form.TrackBar1.position(), 0, static_cast<int>(AudioVolumeSteps.size()) - 1);
-    const VolumeStep& step = AudioVolumeSteps[static_cast<std::size_t>(position)];
+        std::clamp(form.TrackBar1.position(), 0, static_cast<int>(kAudioVolumeSteps.size()) - 1);
+    const VolumeStep& step = kAudioVolumeSteps[static_cast<std::size_t>(position)];
     form.LabelVolume.setCaption(step.label);
     form.AudioVolumeSetting = step.value;
 }
 
 void connectConvertHandlers(window::TForm1& form) {
-    form.EndOfTasksOwed = 0;
+    form.endOfTasksOwed = 0;
     form.TrackBar1.OnChange = [&form] { TrackBar1Change(form); };
     form.ButtonConvert.OnClick = [&form] { ButtonConvertClick(form); };
     form.ButtonStopConvert.OnClick = [&form] { ButtonStopConvertClick(form); };
@@ -947,7 +947,7 @@ void connectConvertHandlers(window::TForm1& form) {
     form.TickFailedRowsOnly1.OnClick = [&form] { TickFailedRowsOnly1Click(form); };
     form.PopupListView1.OnPopup = [&form] { UpdateQueueMenuItems(form); };
     // The run takes the rows in the list's order: no reordering while it goes on.
-    form.ListView1.CanReorder = [&form] { return !RunInProgress(form) && !form.AddFileInProgress; };
+    form.ListView1.CanReorder = [&form] { return !runInProgress(form) && !form.AddFileInProgress; };
     form.TimerConvertAgain.OnTimer = [&form] { TimerConvertAgainTimer(form); };
     if (form.FFVCL != nullptr) {
         form.FFVCL->OnProgress = [&form](engine::TFFEncoder*, const engine::TProgressInfo* info) {

@@ -3,7 +3,7 @@
 //
 // A run converts the ticked rows top to bottom, one task at a time, or with Simultaneous
 // conversions above 1 up to that many rows at once in list order, each on an encoder of its own
-// (the form's RunSlots). Every handler runs on the user-interface thread; the run state lives in
+// (the form's runSlots). Every handler runs on the user-interface thread; the run state lives in
 // the form's run-state fields.
 #pragma once
 
@@ -26,7 +26,7 @@ struct VolumeStep {
 };
 // Positions 0 to 10 of TrackBar1, "0%" to "200%". The values are not proportional: "0%" is 1,
 // "100%" is 255 (the engine's "leave the level untouched") and "200%" is 600.
-extern const std::array<VolumeStep, 11> AudioVolumeSteps;
+extern const std::array<VolumeStep, 11> kAudioVolumeSteps;
 
 // Change event of TrackBar1: shows the step's label in LabelVolume and stores its value in
 // form.AudioVolumeSetting.
@@ -34,7 +34,7 @@ void TrackBar1Change(window::TForm1& form);
 
 // How many rows a run converts at once: "Simultaneous conversions" of the Additional Options
 // dialog (1 when there is none).
-int SimultaneousConversions(const window::TForm1& form);
+int simultaneousConversions(const window::TForm1& form);
 inline constexpr int kMaxSimultaneousConversions = 8;
 
 // Click of ButtonConvert: checks the list and the output folder, locks the controls and starts
@@ -52,10 +52,10 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info);
 void ButtonStopConvertClick(window::TForm1& form);
 // What Stop answered Yes does, without asking: the running row ends as "Abort", no further row
 // starts, the controls unlock. Returns once the engine has stopped.
-void StopAllConversions(window::TForm1& form);
+void stopAllConversions(window::TForm1& form);
 // True from the start of a run by Convert Now ! until it ends, while its controls are locked
 // (between rows and while it rests after the libraries message as well).
-bool RunInProgress(const window::TForm1& form);
+bool runInProgress(const window::TForm1& form);
 
 // The context menu's run commands. Skip Current File ends the running row as "Abort" and the
 // run goes on (with rows side by side: the selected row when it runs, else the topmost running
@@ -78,11 +78,11 @@ void LockControls(window::TForm1& form);
 void UnlockControls(window::TForm1& form);
 
 // The status bar's size text: bytes in whole megabytes (10^6), halves rounded to even.
-std::string FileSizeText(int64_t bytes);
+std::string fileSizeText(int64_t bytes);
 
 // How a run's rows ended, "3 Done, 1 Fail" (", 1 Abort" when one was stopped): shown in the
 // status bar's first panel when the run ends and in the desktop's notice.
-std::string RunSummaryText(const window::TForm1::RunTally& counts);
+std::string runSummaryText(const window::TForm1::RunTally& counts);
 inline constexpr std::size_t kSummaryPanel = 0;
 // The reason of a row the user stopped.
 inline constexpr const char* kStoppedReason = "Stopped before the end";
@@ -92,6 +92,6 @@ inline constexpr const char* kNoFilesMessage = "Please Add Files To Convert!";
 inline constexpr const char* kNoFolderMessage = "Please select an output folder!";
 inline constexpr const char* kCompletedMessage = "All Conversions Completed";
 inline constexpr const char* kStopQuestion = "Stop all conversions?";
-std::string MissingFolderMessage(const std::string& folder);
+std::string missingFolderMessage(const std::string& folder);
 
 }  // namespace tavero::convert

@@ -89,7 +89,7 @@ std::string optionsJson(const engine::TOutputOptions& o, int indent) {
         {"NormDefault", jsonString(normTypeName(o.NormDefault))},
         {"TimeStart", std::to_string(o.TimeStart)},
         {"TimeLength", std::to_string(o.TimeLength)},
-        {"ReplaceExisting", o.ReplaceExisting ? "true" : "false"},
+        {"ReplaceExisting", o.replaceExisting ? "true" : "false"},
     };
     std::string json = "{\n";
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -36,31 +36,31 @@ std::string oneLine(const std::string& text) {
 }
 
 bool validRow(const window::TForm1& form, int row) {
-    return form.RunLog != nullptr && row >= 0 && row < form.ListView1.count();
+    return form.runLog != nullptr && row >= 0 && row < form.ListView1.count();
 }
 
 }  // namespace
 
-void LogRunStarted(window::TForm1& form) {
-    if (form.RunLog == nullptr || !form.RunLog->open()) {
+void logRunStarted(window::TForm1& form) {
+    if (form.runLog == nullptr || !form.runLog->open()) {
         return;
     }
     int ticked = 0;
     for (const window::TListItem& item : form.ListView1.items()) {
         ticked += item.checked ? 1 : 0;
     }
-    platform::RunLogSink& log = *form.RunLog;
+    platform::RunLogSink& log = *form.runLog;
     log.write(now() + "  Run started: " + std::to_string(ticked) + " of " +
               std::to_string(form.ListView1.count()) + " rows ticked");
     log.write("Output format: " + form.ComboOutputFormat.text());
     log.write("Output folder: " + oneLine(form.EditOutputFolder.text()));
 }
 
-void LogTaskStarting(window::TForm1& form, int row, const std::string& output) {
+void logTaskStarting(window::TForm1& form, int row, const std::string& output) {
     if (!validRow(form, row)) {
         return;
     }
-    platform::RunLogSink& log = *form.RunLog;
+    platform::RunLogSink& log = *form.runLog;
     log.write("");
     log.write(now() + "  Row " + std::to_string(row + 1) + ": " +
               oneLine(form.ListView1.item(row).caption));
@@ -80,11 +80,11 @@ void LogTaskStarting(window::TForm1& form, int row, const std::string& output) {
     }
 }
 
-void LogRowEnded(window::TForm1& form, int row, const std::vector<std::string>& messages) {
+void logRowEnded(window::TForm1& form, int row, const std::vector<std::string>& messages) {
     if (!validRow(form, row)) {
         return;
     }
-    platform::RunLogSink& log = *form.RunLog;
+    platform::RunLogSink& log = *form.runLog;
     const window::TListItem& item = form.ListView1.item(row);
     for (const std::string& message : messages) {
         log.write("  " + oneLine(message));
@@ -103,14 +103,14 @@ void LogRowEnded(window::TForm1& form, int row, const std::vector<std::string>& 
     }
 }
 
-void LogRunEnded(window::TForm1& form, bool stopped) {
-    if (form.RunLog == nullptr) {
+void logRunEnded(window::TForm1& form, bool stopped) {
+    if (form.runLog == nullptr) {
         return;
     }
-    form.RunLog->write("");
-    form.RunLog->write(now() + (stopped ? "  Run stopped: " : "  Run completed: ") +
-                       RunSummaryText(form.RunCounts));
-    form.RunLog->close();
+    form.runLog->write("");
+    form.runLog->write(now() + (stopped ? "  Run stopped: " : "  Run completed: ") +
+                       runSummaryText(form.runCounts));
+    form.runLog->close();
 }
 
 }  // namespace tavero::convert

@@ -1,6 +1,6 @@
 // The log of a conversion run, in plain text: when and with what the run began, the output
 // options record of each task, the media libraries' warnings, each row's outcome and reason,
-// and the run's summary. Written through the form's RunLog sink, when it has one.
+// and the run's summary. Written through the form's runLog sink, when it has one.
 #pragma once
 
 #include <string>
@@ -10,13 +10,13 @@
 
 namespace tavero::convert {
 
-void LogRunStarted(window::TForm1& form);
+void logRunStarted(window::TForm1& form);
 // Row `row`'s task is about to start with form.OutputOptions.
-void LogTaskStarting(window::TForm1& form, int row, const std::string& output);
+void logTaskStarting(window::TForm1& form, int row, const std::string& output);
 // Row `row` has ended: its status, reason and file are in the list; `messages` are the media
 // libraries' own.
-void LogRowEnded(window::TForm1& form, int row, const std::vector<std::string>& messages);
+void logRowEnded(window::TForm1& form, int row, const std::vector<std::string>& messages);
 // The run has ended (completed, or stopped when `stopped`).
-void LogRunEnded(window::TForm1& form, bool stopped);
+void logRunEnded(window::TForm1& form, bool stopped);
 
 }  // namespace tavero::convert

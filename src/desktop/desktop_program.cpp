@@ -32,9 +32,9 @@ bool DesktopProgram::start() {
     if (!app_.Initialize()) {
         return false;
     }
-    app_.form1().RunLog = &runLog_;
+    app_.form1().runLog = &runLog_;
     // Rows converting side by side each get an encoder of their own from the same module.
-    app_.form1().CreateEncoder = [this]() -> std::unique_ptr<engine::TFFEncoder> {
+    app_.form1().createEncoder = [this]() -> std::unique_ptr<engine::TFFEncoder> {
         auto encoder = std::make_unique<engine::ModuleEncoder>(library_, loop_);
         if (!encoder->LoadAVLib(system_.programFolder())) {
             return nullptr;
@@ -48,12 +48,12 @@ bool DesktopProgram::start() {
                                              mainWindow_.get());
     dialogs_.setOwner(mainWindow_.get());
     shell_.setWindow(mainWindow_.get());
-    mainWindow_->onCloseRequest = [this] { app_.RequestClose(); };
+    mainWindow_->onCloseRequest = [this] { app_.requestClose(); };
     return true;
 }
 
 void DesktopProgram::watchTerminationSignals() {
-    terminationWatcher_ = std::make_unique<TerminationWatcher>([this] { app_.StopAndClose(); });
+    terminationWatcher_ = std::make_unique<TerminationWatcher>([this] { app_.stopAndClose(); });
 }
 
 void DesktopProgram::addFilesWhenShown(std::vector<std::string> paths) {

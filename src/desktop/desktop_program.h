@@ -41,7 +41,7 @@ class DesktopProgram {
     // Shows the main window and runs until the program ends; the exit code.
     int run();
     int exitCode() const { return app_.exitCode(); }
-    // From now on SIGTERM and SIGHUP end the program as Application::StopAndClose does, on the
+    // From now on SIGTERM and SIGHUP end the program as Application::stopAndClose does, on the
     // user-interface thread: a run is stopped, its partial file finished as Stop leaves it, and
     // the settings are stored. main() calls it after start().
     void watchTerminationSignals();

@@ -69,8 +69,8 @@ struct TOutputOptions {
     int64_t TimeLength = kNotSetInt64;
     // Whether the finished file may replace a file already at the output path. Off, it is moved
     // into place without replacing anything: when the name has been taken meanwhile, it takes
-    // the first free "-1", "-2" ... name instead (see NumberedOutputName).
-    bool ReplaceExisting = false;
+    // the first free "-1", "-2" ... name instead (see numberedOutputName).
+    bool replaceExisting = false;
 };
 
 struct TProgressInfo {
@@ -95,14 +95,14 @@ struct TTerminateInfo {
     // The file the task left: its finished output, or a stopped task's output completed as far
     // as it got. It differs from the name given to SetOutputFile when that name was taken while
     // the task ran. Empty when the task wrote nothing (a failure) and in the end-of-tasks event.
-    std::string OutputFileName;
+    std::string outputFileName;
     // The media libraries' own warnings and errors during the task, for the run's log.
-    std::vector<std::string> Messages;
+    std::vector<std::string> messages;
 };
 
 // `path` with "-n" put before the extension of its file-name part ("a/b.mp4", 2 -> "a/b-2.mp4";
 // a name without extension gets "-n" at its end). The names tried when an output name is taken.
-inline std::string NumberedOutputName(const std::string& path, long long n) {
+inline std::string numberedOutputName(const std::string& path, long long n) {
 #ifdef _WIN32
     const std::size_t slash = path.find_last_of("/\\");
 #else
@@ -152,8 +152,8 @@ class TFFEncoder {
     virtual int AddTask(const std::string& AFileName, const TInputOptions& AOptions) = 0;
     // False when the options cannot be applied (unknown encoder, refused parameter, container
     // that cannot hold the codec). The output is written under a temporary name beside AFileName
-    // and moved to AFileName at the end (see TOutputOptions::ReplaceExisting); OnTerminate's
-    // OutputFileName names the file really left.
+    // and moved to AFileName at the end (see TOutputOptions::replaceExisting); OnTerminate's
+    // outputFileName names the file really left.
     virtual bool SetOutputFile(int ATaskIndex, const std::string& AFileName,
                                const TOutputOptions& AOptions) = 0;
     virtual void RemoveTask(int ATaskIndex) = 0;
@@ -168,10 +168,10 @@ class TFFEncoder {
     virtual void Stop(bool AWaitForStop) = 0;
     // Why the last AddTask or SetOutputFile failed, in words a user can act on ("The MP3
     // encoder cannot use 54000 Hz"); empty after one that succeeded.
-    virtual std::string LastErrorMessage() { return {}; }
+    virtual std::string lastErrorMessage() { return {}; }
     // What the last successful SetOutputFile changed of the options so that the encoder or the
     // device takes them, one sentence each; empty when nothing was changed.
-    virtual std::vector<std::string> LastNotes() { return {}; }
+    virtual std::vector<std::string> lastNotes() { return {}; }
 
     ProgressHandler OnProgress;
     TerminateHandler OnTerminate;
@@ -192,7 +192,7 @@ class TFFDecoder {
     virtual TFileStreamInfo FileStreamInfo() = 0;
     // Why the last LoadFile failed, in words a user can act on ("This file holds no picture or
     // sound that can be read: /home/me/notes.avi"); empty after one that succeeded.
-    virtual std::string LastErrorMessage() { return {}; }
+    virtual std::string lastErrorMessage() { return {}; }
 };
 
 }  // namespace tavero::engine

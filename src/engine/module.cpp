@@ -142,12 +142,12 @@ void ModuleEncoder::Stop(bool AWaitForStop) {
     }
 }
 
-std::string ModuleEncoder::LastErrorMessage() {
-    return ensureImpl() ? impl_->LastErrorMessage() : std::string();
+std::string ModuleEncoder::lastErrorMessage() {
+    return ensureImpl() ? impl_->lastErrorMessage() : std::string();
 }
 
-std::vector<std::string> ModuleEncoder::LastNotes() {
-    return ensureImpl() ? impl_->LastNotes() : std::vector<std::string>();
+std::vector<std::string> ModuleEncoder::lastNotes() {
+    return ensureImpl() ? impl_->lastNotes() : std::vector<std::string>();
 }
 
 ModuleDecoder::ModuleDecoder(std::shared_ptr<EngineLibrary> library)
@@ -187,8 +187,8 @@ TFileStreamInfo ModuleDecoder::FileStreamInfo() {
     return ensureImpl() ? impl_->FileStreamInfo() : TFileStreamInfo{};
 }
 
-std::string ModuleDecoder::LastErrorMessage() {
-    return ensureImpl() ? impl_->LastErrorMessage() : std::string();
+std::string ModuleDecoder::lastErrorMessage() {
+    return ensureImpl() ? impl_->lastErrorMessage() : std::string();
 }
 
 }  // namespace tavero::engine

@@ -60,8 +60,8 @@ class ModuleEncoder : public TFFEncoder {
     void Pause() override;
     void Resume() override;
     void Stop(bool AWaitForStop) override;
-    std::string LastErrorMessage() override;
-    std::vector<std::string> LastNotes() override;
+    std::string lastErrorMessage() override;
+    std::vector<std::string> lastNotes() override;
 
   private:
     bool ensureImpl();
@@ -81,7 +81,7 @@ class ModuleDecoder : public TFFDecoder {
     bool IsVideoStream(int AStreamIndex) override;
     bool VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) override;
     TFileStreamInfo FileStreamInfo() override;
-    std::string LastErrorMessage() override;
+    std::string lastErrorMessage() override;
 
   private:
     bool ensureImpl();

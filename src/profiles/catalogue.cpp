@@ -43,7 +43,7 @@ const std::array<TheAVCodec, kProfileCount> OutputFormatTable{{
 
 // "Auto" stands for PAL on every disc, since the discs' panels pair "Auto" with the PAL frame
 // size. The DVD's sizes stand in DvdFrameSizes, the others' in DiscFrameSizes.
-const std::array<DiscFormat, 3> DiscFormats{{
+const std::array<DiscFormat, 3> kDiscFormats{{
     {.number = 36,
      .target = engine::ttDVD,
      .autoNorm = engine::ntPAL,
@@ -72,7 +72,7 @@ constexpr std::size_t kAudioGroupEnd = 18;
 
 }  // namespace
 
-const TheAVCodec* FindProfile(const std::string& text) {
+const TheAVCodec* findProfile(const std::string& text) {
     const TheAVCodec* found = nullptr;
     for (const TheAVCodec& row : OutputFormatTable) {
         if (text == row.ComboText) {
@@ -82,8 +82,8 @@ const TheAVCodec* FindProfile(const std::string& text) {
     return found;
 }
 
-const DiscFormat* FindDiscFormat(int32_t number) {
-    for (const DiscFormat& disc : DiscFormats) {
+const DiscFormat* findDiscFormat(int32_t number) {
+    for (const DiscFormat& disc : kDiscFormats) {
         if (disc.number == number) {
             return &disc;
         }
@@ -91,9 +91,9 @@ const DiscFormat* FindDiscFormat(int32_t number) {
     return nullptr;
 }
 
-const DiscFormat* ChosenDiscFormat(const window::TForm1& form) {
-    const TheAVCodec* profile = FindProfile(form.ComboOutputFormat.text());
-    return profile != nullptr ? FindDiscFormat(profile->Number) : nullptr;
+const DiscFormat* chosenDiscFormat(const window::TForm1& form) {
+    const TheAVCodec* profile = findProfile(form.ComboOutputFormat.text());
+    return profile != nullptr ? findDiscFormat(profile->Number) : nullptr;
 }
 
 void FillComboOutputFormat(window::TForm1& form) {
@@ -128,20 +128,20 @@ void ComboOutputFormatDropDown(window::TForm1& form) {
 }
 
 void ApplyOutputFormatPanel(window::TForm1& form) {
-    if (const TheAVCodec* profile = FindProfile(form.ComboOutputFormat.text())) {
+    if (const TheAVCodec* profile = findProfile(form.ComboOutputFormat.text())) {
         form.CurrentOutputFormat = profile->OutFormat;
-        ApplyProfilePanel(form, profile->Number);
+        applyProfilePanel(form, profile->Number);
     }
 }
 
 void DeriveOutputOptions(window::TForm1& form) {
-    if (FindProfile(form.ComboOutputFormat.text())) {
-        DeriveProfileOptions(form, form.OutputOptions);
+    if (findProfile(form.ComboOutputFormat.text())) {
+        deriveProfileOptions(form, form.OutputOptions);
     }
 }
 
 void ComboVideoFramerateChange(window::TForm1& form) {
-    if (const DiscFormat* disc = ChosenDiscFormat(form)) {
+    if (const DiscFormat* disc = chosenDiscFormat(form)) {
         const std::string rate = form.ComboVideoFramerate.text();
         const bool pal = rate == "Auto" || rate == "PAL";
         form.ComboVideoSize.setItemIndex(pal ? disc->palSizeIndex : disc->ntscSizeIndex);

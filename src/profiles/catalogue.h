@@ -31,7 +31,7 @@ inline constexpr int kOutputFormatEntryCount = kProfileCount + 2;
 inline constexpr int kOutputFormatDropDownRows = 28;
 
 // The profile whose ComboText equals `text` exactly, or nullptr.
-const TheAVCodec* FindProfile(const std::string& text);
+const TheAVCodec* findProfile(const std::string& text);
 
 // What a disc profile writes, kept beside its catalogue row and keyed by its Number: the
 // engine's disc target, the norm that "Auto" stands for, and where the PAL and NTSC frame sizes
@@ -43,11 +43,11 @@ struct DiscFormat {
     int palSizeIndex;
     int ntscSizeIndex;
 };
-extern const std::array<DiscFormat, 3> DiscFormats;
+extern const std::array<DiscFormat, 3> kDiscFormats;
 // The disc facts of the profile numbered `number`; nullptr for a profile that is not a disc.
-const DiscFormat* FindDiscFormat(int32_t number);
+const DiscFormat* findDiscFormat(int32_t number);
 // The disc facts of the profile chosen in ComboOutputFormat; nullptr when it is not a disc.
-const DiscFormat* ChosenDiscFormat(const window::TForm1& form);
+const DiscFormat* chosenDiscFormat(const window::TForm1& form);
 
 void FillComboOutputFormat(window::TForm1& form);
 void ComboOutputFormatChange(window::TForm1& form);

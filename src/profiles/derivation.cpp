@@ -37,7 +37,7 @@ std::string GetFrameSize(const std::string& text) {
     return size;
 }
 
-void DeriveProfileOptions(const window::TForm1& form, engine::TOutputOptions& options) {
+void deriveProfileOptions(const window::TForm1& form, engine::TOutputOptions& options) {
     const std::string videoBitrate = form.ComboVideoBitrate.text();
     const std::string audioBitrate = form.ComboAudioBitrate.text();
     const std::string samplingRate = form.ComboSamplingRate.text();

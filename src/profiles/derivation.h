@@ -14,6 +14,6 @@ std::string GetFrameSize(const std::string& text);
 // Writes FrameSize, DisableVideo, VideoBitrate, AudioBitrate and AudioSampleRate into `options`
 // from the panel's texts. Throws std::invalid_argument (a conversion error) when a number text is
 // not a whole number; the fields written before it keep their new values.
-void DeriveProfileOptions(const window::TForm1& form, engine::TOutputOptions& options);
+void deriveProfileOptions(const window::TForm1& form, engine::TOutputOptions& options);
 
 }  // namespace tavero::profiles

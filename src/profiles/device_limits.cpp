@@ -80,7 +80,7 @@ constexpr CodecLimits kBlackBerryMpeg4{.level = "4",
 
 }  // namespace
 
-const std::array<DeviceLimits, kDeviceProfileCount> DeviceLimitsTable{{
+const std::array<DeviceLimits, kDeviceProfileCount> kDeviceLimitsTable{{
     // See kPhoneH264 and kPhoneMpeg4.
     {.profile = "3GP - Mobile Video Format (*.3gp)",
      .device = "mobile phone",
@@ -176,8 +176,8 @@ const std::array<DeviceLimits, kDeviceProfileCount> DeviceLimitsTable{{
      .mpeg4 = std::nullopt},
 }};
 
-const DeviceLimits* FindDeviceLimits(const std::string& profileText) {
-    for (const DeviceLimits& row : DeviceLimitsTable) {
+const DeviceLimits* findDeviceLimits(const std::string& profileText) {
+    for (const DeviceLimits& row : kDeviceLimitsTable) {
         if (profileText == row.profile) {
             return &row;
         }

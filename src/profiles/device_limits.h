@@ -36,10 +36,10 @@ struct DeviceLimits {
 };
 
 inline constexpr int kDeviceProfileCount = 12;
-extern const std::array<DeviceLimits, kDeviceProfileCount> DeviceLimitsTable;
+extern const std::array<DeviceLimits, kDeviceProfileCount> kDeviceLimitsTable;
 
 // The row of the profile whose ComboText is `profileText`, or nullptr for a profile that is not
 // made for one device.
-const DeviceLimits* FindDeviceLimits(const std::string& profileText);
+const DeviceLimits* findDeviceLimits(const std::string& profileText);
 
 }  // namespace tavero::profiles

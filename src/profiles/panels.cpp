@@ -93,7 +93,7 @@ Panel discPanel(int32_t number, const char* videoCodec, ComboChoices sizes,
 
 // A disc panel starts on the disc's PAL frame size, as "Auto" stands for PAL.
 int discPalSize(int32_t number) {
-    return FindDiscFormat(number)->palSizeIndex;
+    return findDiscFormat(number)->palSizeIndex;
 }
 
 Panel vcdPanel(int32_t number, const char* videoCodec, const char* videoBitrate) {
@@ -304,25 +304,25 @@ std::vector<Panel> buildPanels() {
 
 // The VCD/SVCD size step: the chosen disc's PAL size when its panel shares the step, else CIF.
 int chosenDiscSizeIndex(const window::TForm1& form) {
-    const TheAVCodec* chosen = FindProfile(form.ComboOutputFormat.text());
+    const TheAVCodec* chosen = findProfile(form.ComboOutputFormat.text());
     if (chosen == nullptr) {
         return kCifSizeIndex;
     }
-    const Panel* panel = FindPanel(chosen->Number);
-    const DiscFormat* disc = FindDiscFormat(chosen->Number);
+    const Panel* panel = findPanel(chosen->Number);
+    const DiscFormat* disc = findDiscFormat(chosen->Number);
     return panel != nullptr && panel->sizeFollowsChosenDisc && disc != nullptr ? disc->palSizeIndex
                                                                                : kCifSizeIndex;
 }
 
 }  // namespace
 
-const std::vector<Panel>& AllPanels() {
+const std::vector<Panel>& allPanels() {
     static const std::vector<Panel> panels = buildPanels();
     return panels;
 }
 
-const Panel* FindPanel(int32_t number) {
-    for (const Panel& panel : AllPanels()) {
+const Panel* findPanel(int32_t number) {
+    for (const Panel& panel : allPanels()) {
         if (panel.number == number) {
             return &panel;
         }
@@ -338,7 +338,7 @@ void FillStandardLists(window::TForm1& form) {
     form.ComboSamplingRate.setItems(texts(StandardSamplingRates));
 }
 
-void ApplyPanel(window::TForm1& form, const Panel& panel) {
+void applyPanel(window::TForm1& form, const Panel& panel) {
     for (const PanelCombo& entry : kPanelCombos) {
         const ComboChoices& choices = panel.*entry.choices;
         window::TComboBox& combo = form.*entry.combo;
@@ -365,9 +365,9 @@ void ApplyPanel(window::TForm1& form, const Panel& panel) {
     }
 }
 
-void ApplyProfilePanel(window::TForm1& form, int32_t number) {
-    if (const Panel* panel = FindPanel(number)) {
-        ApplyPanel(form, *panel);
+void applyProfilePanel(window::TForm1& form, int32_t number) {
+    if (const Panel* panel = findPanel(number)) {
+        applyPanel(form, *panel);
     }
 }
 

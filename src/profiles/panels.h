@@ -104,19 +104,19 @@ struct PanelCombo {
 extern const std::array<PanelCombo, 7> kPanelCombos;
 
 // Every profile's panel, in catalogue order.
-const std::vector<Panel>& AllPanels();
+const std::vector<Panel>& allPanels();
 // The panel of the profile numbered `number`, or nullptr.
-const Panel* FindPanel(int32_t number);
+const Panel* findPanel(int32_t number);
 
 // Fills size, video bitrate, frame rate, audio bitrate and sampling rate with the standard lists
 // and selects nothing in them.
 void FillStandardLists(window::TForm1& form);
 
 // Applies `panel` to the settings combos. Selections are made from code, so no change event runs.
-void ApplyPanel(window::TForm1& form, const Panel& panel);
+void applyPanel(window::TForm1& form, const Panel& panel);
 
 // Applies the panel of the profile numbered `number`, raising no change event. A number without
 // a panel changes nothing.
-void ApplyProfilePanel(window::TForm1& form, int32_t number);
+void applyProfilePanel(window::TForm1& form, int32_t number);
 
 }  // namespace tavero::profiles

@@ -27,7 +27,7 @@ std::string FormatDuration(int64_t microseconds) {
     return text;
 }
 
-std::string FrameRateText(const engine::TRational& rate, char decimalSeparator) {
+std::string frameRateText(const engine::TRational& rate, char decimalSeparator) {
     if (rate.den == 0) {
         if (rate.num == 0) {
             return "NAN";
@@ -48,7 +48,7 @@ std::string FrameRateText(const engine::TRational& rate, char decimalSeparator) 
     return out;
 }
 
-std::string OutputFormatTag(const std::string& comboText) {
+std::string outputFormatTag(const std::string& comboText) {
     std::string_view text = comboText;
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
     while (!text.empty() && blank(text.front())) {
@@ -94,14 +94,14 @@ std::optional<TListItem> probeRow(const TForm1& form, engine::TFFDecoder& decode
         row.subItems[SubItem::kVideoSize] =
             std::to_string(info.Width) + "x" + std::to_string(info.Height);
         row.subItems[SubItem::kFramerate] =
-            FrameRateText(info.FrameRate, form.platform->system.decimalSeparator());
+            frameRateText(info.FrameRate, form.platform->system.decimalSeparator());
     }
 
     const engine::TFileStreamInfo file = decoder.FileStreamInfo();
     if (file.Duration != -1) {
         row.subItems[SubItem::kDuration] = FormatDuration(file.Duration);
     }
-    row.subItems[SubItem::kOutput] = OutputFormatTag(form.ComboOutputFormat.text());
+    row.subItems[SubItem::kOutput] = outputFormatTag(form.ComboOutputFormat.text());
     return row;
 }
 
@@ -122,7 +122,7 @@ void probeFiles(TForm1& form, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         std::optional<TListItem> row = probeRow(form, *form.FFDecoder, path);
         form.ListView1.add(row ? std::move(*row)
-                               : errorRow(path, form.FFDecoder->LastErrorMessage()));
+                               : errorRow(path, form.FFDecoder->lastErrorMessage()));
         form.ListView1.makeVisible(form.ListView1.count() - 1);
         form.platform->loop.processPendingEvents();
     }
@@ -226,7 +226,7 @@ void collectFolder(const std::filesystem::path& folder, std::vector<std::string>
         const auto linkStatus = std::filesystem::symlink_status(entry, ec);
         if (std::filesystem::is_directory(linkStatus)) {
             collectFolder(entry, out);
-        } else if (std::filesystem::is_regular_file(entry, ec) && IsMediaFileName(name)) {
+        } else if (std::filesystem::is_regular_file(entry, ec) && isMediaFileName(name)) {
             out.push_back(entry.string());
         }
     }
@@ -234,12 +234,12 @@ void collectFolder(const std::filesystem::path& folder, std::vector<std::string>
 
 }  // namespace
 
-bool IsMediaFileName(const std::string& name) {
+bool isMediaFileName(const std::string& name) {
     const std::size_t dot = name.rfind('.');
     return dot != std::string::npos && mediaExtensions().count(lowerCase(name.substr(dot + 1))) > 0;
 }
 
-std::vector<std::string> ExpandDroppedPaths(const std::vector<std::string>& paths) {
+std::vector<std::string> expandDroppedPaths(const std::vector<std::string>& paths) {
     std::vector<std::string> files;
     for (const std::string& path : paths) {
         std::error_code ec;
@@ -276,7 +276,7 @@ void ButtonAddFileClick(TForm1& form) {
     startAddRun(form, [&form] { form.BMDThread1.Start(); });
 }
 
-bool CanAddDroppedFiles(const TForm1& form) {
+bool canAddDroppedFiles(const TForm1& form) {
     return form.ButtonAddFile.enabled() && !form.ConversionRunning && !form.AddFileInProgress;
 }
 
@@ -287,7 +287,7 @@ void ListView1DropFiles(TForm1& form, const std::vector<std::string>& paths) {
     }
     startAddRun(form, [&form, &paths] {
         try {
-            probeFiles(form, ExpandDroppedPaths(paths));
+            probeFiles(form, expandDroppedPaths(paths));
         } catch (...) {
             // As for Add Files: the run ends quietly and the rows added so far stay.
         }
@@ -326,7 +326,7 @@ void connectSourceHandlers(TForm1& form) {
     form.ListView1.OnDropFiles = [&form](const std::vector<std::string>& paths) {
         ListView1DropFiles(form, paths);
     };
-    form.ListView1.CanDropFiles = [&form] { return CanAddDroppedFiles(form); };
+    form.ListView1.canDropFiles = [&form] { return canAddDroppedFiles(form); };
     form.ButtonRemove.OnClick = [&form] { DeleteSelectedItem1Click(form); };
     form.DeleteSelectedItem1.OnClick = [&form] { DeleteSelectedItem1Click(form); };
     form.ButtonClear.OnClick = [&form] { ClearAllItems1Click(form); };

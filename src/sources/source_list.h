@@ -18,11 +18,11 @@ std::string FormatDuration(int64_t microseconds);
 
 // num / den in general format: at most 15 significant digits, no trailing zeros, the given
 // decimal separator; "INF", "-INF" or "NAN" when den is zero.
-std::string FrameRateText(const engine::TRational& rate, char decimalSeparator);
+std::string frameRateText(const engine::TRational& rate, char decimalSeparator);
 
 // The output-format tag of an output-format entry: the three characters after the first "*."
 // of the trimmed text, in upper case ("MPEG-1 Movie (*.mpg)" gives "MPG"); empty without "*".
-std::string OutputFormatTag(const std::string& comboText);
+std::string outputFormatTag(const std::string& comboText);
 
 // Add Files: does nothing during a conversion; clears Status and Frames of every row and starts
 // the add run through BMDThread1 unless one is already under way. AddFileInProgress is true for
@@ -40,13 +40,13 @@ void AddSourceFiles(window::TForm1& form);
 // name order. Nothing while Add Files is locked or ignored (a conversion or another add run).
 void ListView1DropFiles(window::TForm1& form, const std::vector<std::string>& paths);
 // True when a drop would be taken now.
-bool CanAddDroppedFiles(const window::TForm1& form);
+bool canAddDroppedFiles(const window::TForm1& form);
 // The dropped paths as the files to add: files as they are; for a folder, the files whose
 // extension is one of the source filter's patterns, through every sub-folder, in name order (case
 // aside), leaving out hidden entries and not following linked folders.
-std::vector<std::string> ExpandDroppedPaths(const std::vector<std::string>& paths);
+std::vector<std::string> expandDroppedPaths(const std::vector<std::string>& paths);
 // True when the name ends in one of the source filter's extensions, in any case.
-bool IsMediaFileName(const std::string& name);
+bool isMediaFileName(const std::string& name);
 
 // Remove: deletes the selected row; nothing during an add run.
 void DeleteSelectedItem1Click(window::TForm1& form);

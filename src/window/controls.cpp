@@ -426,7 +426,7 @@ void TListView::userDblClick(int index) {
 }
 
 bool TListView::acceptsDroppedFiles() const {
-    return enabled() && OnDropFiles && (!CanDropFiles || CanDropFiles());
+    return enabled() && OnDropFiles && (!canDropFiles || canDropFiles());
 }
 
 void TListView::userDropFiles(const std::vector<std::string>& paths) {

@@ -471,7 +471,7 @@ class TListView : public Control {
     Event OnDblClick;
     std::function<std::string(const TListItem&)> OnInfoTip;
     std::function<void(const std::vector<std::string>&)> OnDropFiles;
-    std::function<bool()> CanDropFiles;
+    std::function<bool()> canDropFiles;
     std::string popupMenuName;  // the context menu's name
 
   private:

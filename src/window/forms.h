@@ -172,23 +172,23 @@ class TForm1 : public TForm {
     // End-of-tasks events the engine still owes for tasks the queue started. The engine is done
     // with a task only when its end-of-tasks event has come; until then the queue neither clears
     // the tasks nor prepares the next row.
-    int EndOfTasksOwed = 0;
+    int endOfTasksOwed = 0;
     // When the running row's task started, on the event loop's clock (ms); -1 when none runs.
-    int64_t TaskStartTime = -1;
+    int64_t taskStartTime = -1;
     // The files this run has written so far. Overwriting never targets one of them.
-    std::vector<std::string> RunOutputs;
+    std::vector<std::string> runOutputs;
     // Where each run's log goes; none when null.
-    platform::RunLogSink* RunLog = nullptr;
+    platform::RunLogSink* runLog = nullptr;
     // How the rows this run has reached ended.
     struct RunTally {
         int done = 0;
         int fail = 0;
         int abort = 0;
-    } RunCounts;
+    } runCounts;
 
     // Rows side by side (Simultaneous conversions above 1). One slot per row converting at
     // once, each with its own encoder: the first slot uses FFVCL, the others encoders made by
-    // CreateEncoder, kept from run to run. SideBySide is set for a run that started with more
+    // createEncoder, kept from run to run. sideBySide is set for a run that started with more
     // than one slot; ListviewItem is then the last row taken up.
     struct RunSlot {
         engine::TFFEncoder* encoder = nullptr;
@@ -202,18 +202,18 @@ class TForm1 : public TForm {
         std::string outputPath;   // the name the running row was given
         bool skipped = false;     // Skip Current File ended the running row
     };
-    std::function<std::unique_ptr<engine::TFFEncoder>()> CreateEncoder;
-    std::vector<RunSlot> RunSlots;
-    bool SideBySide = false;
+    std::function<std::unique_ptr<engine::TFFEncoder>()> createEncoder;
+    std::vector<RunSlot> runSlots;
+    bool sideBySide = false;
     // The length of each row of the run (-1 for a row outside it), what its ended rows
     // converted and wrote, and when it started: the progress bar and the status bar follow the
     // whole run.
-    std::vector<int64_t> RunRowUs;
-    int64_t RunEndedUs = 0;
-    int64_t RunEndedBytes = 0;
-    int64_t RunStartTime = -1;
+    std::vector<int64_t> runRowUs;
+    int64_t runEndedUs = 0;
+    int64_t runEndedBytes = 0;
+    int64_t runStartTime = -1;
     // The run rests after the libraries message once its running rows have ended.
-    bool RunResting = false;
+    bool runResting = false;
     // Pause of the context menu: the running rows are paused and no further row starts until
     // Resume; when it began on the event loop's clock (ms).
     bool RunPaused = false;
@@ -250,7 +250,7 @@ class TForm4 : public TForm {
     TLabel LabelSimultaneous{"LabelSimultaneous"};
     TSpinEdit SpinEditSimultaneous{"SpinEditSimultaneous"};
     // Whether the store held the number, so that setting it back to 1 is stored too.
-    bool SimultaneousStored = false;
+    bool simultaneousStored = false;
     std::vector<Control*> controls();
 };
 

@@ -75,7 +75,7 @@ TEST_F(HelpFixture, OpenLogFileOpensTheLatestRunsLogOrSaysWhereLogsAreKept) {
         test.shell.opened.clear();
         test.dialogs.messages.clear();
         runLog.latest = c.latest;
-        form1.RunLog = c.sink;
+        form1.runLog = c.sink;
         form1.OpenLogFile1.userClick();
         EXPECT_EQ(test.shell.opened, c.opened.empty() ? std::vector<std::string>{}
                                                       : std::vector<std::string>{c.opened})

@@ -31,7 +31,7 @@ struct OpenFailureTest : ::testing::Test {
         app.form1().ListView1.add(
             {"/in/clip.avi", true, {"", "", "", "MP4", "Done", "25"}, "/out/my clip.mp4"});
         runLog.latest = "/state/tavero/run-20260101-120000.log";
-        app.form1().RunLog = &runLog;
+        app.form1().runLog = &runLog;
     }
 
     TestPlatform test;

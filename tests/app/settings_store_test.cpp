@@ -180,7 +180,7 @@ TEST(SettingsLoad, StoredPositionsAndDropDownCountsAreAppliedByTheirRules) {
             EXPECT_EQ(combo.text(), "");
         }
         // Closing stores the position as it is, -1 for no selection.
-        ASSERT_TRUE(s.app.RequestClose());
+        ASSERT_TRUE(s.app.requestClose());
         EXPECT_EQ(s.store().at(c.name), Value(c.expectedIndex));
     }
 }
@@ -196,7 +196,7 @@ TEST(SettingsLoad, AStoreThatCannotBeOpenedLeavesTheDefaultsSilently) {
     EXPECT_EQ(app.form4().SpinEdit1.value(), 27);
     EXPECT_EQ(test.settings.openCount, 2);  // the load, then the rewrite it asks for
     EXPECT_TRUE(test.dialogs.messages.empty());
-    EXPECT_TRUE(app.RequestClose());
+    EXPECT_TRUE(app.requestClose());
 }
 
 // Records every call on the store and fails the named operation.
@@ -270,7 +270,7 @@ TEST(SettingsOrder, AFailingWriteSkipsTheRestAndClosesTheKeyWithoutAMessage) {
     s.app.form1().EditOutputFolder.setText("/elsewhere");
     s.app.form1().ComboOutputFormat.userSelect(7);
 
-    EXPECT_TRUE(s.app.RequestClose());
+    EXPECT_TRUE(s.app.requestClose());
     EXPECT_EQ(s.settings.log, (std::vector<std::string>{
                                   "open " + std::string(app::kSettingsKey), "write Output Folder",
                                   "write ComboOutputFormat", "write Overwrite failed", "close"}));
@@ -296,7 +296,7 @@ TEST(SettingsAcrossStarts, CloseStoresTheChoicesAndExitDoesNot) {
         first.form1().SetGeneralOptions1.userClick();
         first.form4().CheckBoxOverWrite.userSetChecked(true);
         first.form4().SpinEdit1.userSetText("35");
-        ASSERT_TRUE(first.app.RequestClose());
+        ASSERT_TRUE(first.app.requestClose());
         afterFirst = first.store();
     }
     const Store chosen = {{"Output Folder", std::string("/home/ann/Converted")},
@@ -330,7 +330,7 @@ TEST(SettingsAcrossStarts, TheCommandLineNeitherReadsNorWritesTheStore) {
     ASSERT_TRUE(app.Initialize());
     EXPECT_EQ(app.form1().EditOutputFolder.text(), "");
     app.form1().EditOutputFolder.setText("/cli/out");
-    EXPECT_TRUE(app.RequestClose());
+    EXPECT_TRUE(app.requestClose());
     EXPECT_EQ(test.settings.openCount, 0);
     EXPECT_EQ(test.settings.values, kFull);
 }
@@ -374,14 +374,14 @@ TEST(SettingsSimultaneous, ASixthValueMissingOfTheWrongTypeOrOutOfRangeReadsAsOn
 TEST(SettingsSimultaneous, CloseWritesTheSixthValueOnlyWhenChosenOrAlreadyStored) {
     {
         Start s(kFull);
-        ASSERT_TRUE(s.app.RequestClose());
+        ASSERT_TRUE(s.app.requestClose());
         EXPECT_EQ(s.store(), kFull);  // a store of one at a time stays as it was
     }
     Store afterChoice;
     {
         Start s(kFull);
         s.form4().SpinEditSimultaneous.userSetText("4");
-        ASSERT_TRUE(s.app.RequestClose());
+        ASSERT_TRUE(s.app.requestClose());
         afterChoice = s.store();
         EXPECT_EQ(std::get<int32_t>(afterChoice.at(app::kSimultaneousValue)), 4);
     }
@@ -389,7 +389,7 @@ TEST(SettingsSimultaneous, CloseWritesTheSixthValueOnlyWhenChosenOrAlreadyStored
         Start s(afterChoice);
         EXPECT_EQ(s.form4().SpinEditSimultaneous.value(), 4);
         s.form4().SpinEditSimultaneous.userSetText("1");
-        ASSERT_TRUE(s.app.RequestClose());
+        ASSERT_TRUE(s.app.requestClose());
         EXPECT_EQ(std::get<int32_t>(s.store().at(app::kSimultaneousValue)), 1);
     }
 }

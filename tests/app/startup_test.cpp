@@ -111,13 +111,13 @@ TEST_F(StartupFixture, CloseIsRefusedWhileConvertingAndStoresSettingsAfterwards)
     form.EditOutputFolder.setText("/new/folder");
 
     form.ConversionRunning = true;
-    EXPECT_FALSE(app.RequestClose());
+    EXPECT_FALSE(app.requestClose());
     EXPECT_FALSE(test.loop.quitRequested());
     EXPECT_EQ(test.settings.values.at("Output Folder"),
               testing::MemorySettings::Value(std::string()));
 
     form.ConversionRunning = false;
-    EXPECT_TRUE(app.RequestClose());
+    EXPECT_TRUE(app.requestClose());
     EXPECT_TRUE(test.loop.quitRequested());
     EXPECT_EQ(test.loop.exitCode(), 0);
     EXPECT_EQ(test.settings.values.at("Output Folder"),
@@ -150,7 +150,7 @@ TEST_F(StartupFixture, ARefusedCloseSaysWhyInTheStatusBarAndTheRunGoesOn) {
         ASSERT_TRUE(encoder.working());
         EXPECT_EQ(form.StatusBar1.panelText(0), "Ready");
 
-        EXPECT_FALSE(app.RequestClose());
+        EXPECT_FALSE(app.requestClose());
         EXPECT_EQ(form.StatusBar1.panelText(0), refused);
         EXPECT_TRUE(encoder.working());
         EXPECT_TRUE(form.ConversionRunning);
@@ -163,7 +163,7 @@ TEST_F(StartupFixture, ARefusedCloseSaysWhyInTheStatusBarAndTheRunGoesOn) {
         ASSERT_TRUE(test.loop.runUntil([&] { return encoder.working(); }));
         EXPECT_EQ(form.ListView1.item(0).subItems[window::kStatus], "Done");
         EXPECT_EQ(form.StatusBar1.panelText(0), refused);
-        EXPECT_FALSE(app.RequestClose());
+        EXPECT_FALSE(app.requestClose());
         EXPECT_EQ(form.StatusBar1.panelText(0), refused);
 
         if (stop) {
@@ -181,14 +181,14 @@ TEST_F(StartupFixture, ARefusedCloseSaysWhyInTheStatusBarAndTheRunGoesOn) {
                   stop ? "1 Done, 0 Fail, 1 Abort" : "2 Done, 0 Fail");
         EXPECT_FALSE(test.loop.quitRequested());
     }
-    EXPECT_TRUE(app.RequestClose());
+    EXPECT_TRUE(app.requestClose());
     EXPECT_EQ(form.StatusBar1.panelText(0), "1 Done, 0 Fail, 1 Abort");
 }
 
 TEST_F(StartupFixture, CloseGoesOnWhenTheStoreCannotBeWritten) {
     ASSERT_TRUE(app.Initialize());
     test.settings.failWrites = true;
-    EXPECT_TRUE(app.RequestClose());
+    EXPECT_TRUE(app.requestClose());
     EXPECT_TRUE(test.loop.quitRequested());
 }
 
@@ -241,20 +241,20 @@ struct TwoRows {
 
 // What the desktop does on SIGTERM and SIGHUP: a run going on stops as Stop answered Yes stops
 // it, then the window closes as its close button would, although a row was converting.
-TEST(StopAndClose, StopsARunWithoutAskingThenStoresTheSettingsAndEnds) {
+TEST(stopAndClose, StopsARunWithoutAskingThenStoresTheSettingsAndEnds) {
     struct Case {
         const char* name;
-        std::function<void(TwoRows&)> act;  // the run so far, and StopAndClose
+        std::function<void(TwoRows&)> act;  // the run so far, and stopAndClose
         std::vector<std::string> statuses;
-        std::size_t questions;  // asked by the user's own Stop, never by StopAndClose
+        std::size_t questions;  // asked by the user's own Stop, never by stopAndClose
         int tasks;              // rows handed to the engine
     };
     const Case cases[] = {
-        {"outside a run", [](TwoRows& r) { r.app.StopAndClose(); }, {"", ""}, 0, 0},
+        {"outside a run", [](TwoRows& r) { r.app.stopAndClose(); }, {"", ""}, 0, 0},
         {"while a row converts",
          [](TwoRows& r) {
              r.form().ButtonConvert.userClick();
-             r.app.StopAndClose();
+             r.app.stopAndClose();
          },
          {"Abort", ""},
          0,
@@ -263,7 +263,7 @@ TEST(StopAndClose, StopsARunWithoutAskingThenStoresTheSettingsAndEnds) {
          [](TwoRows& r) {
              r.form().ButtonConvert.userClick();
              r.encoder.finish(false);
-             r.app.StopAndClose();
+             r.app.stopAndClose();
          },
          {"Done", ""},
          0,
@@ -272,7 +272,7 @@ TEST(StopAndClose, StopsARunWithoutAskingThenStoresTheSettingsAndEnds) {
         {"while the user's Stop question is open",
          [](TwoRows& r) {
              r.form().ButtonConvert.userClick();
-             r.test.dialogs.whileOpen = [&r] { r.app.StopAndClose(); };
+             r.test.dialogs.whileOpen = [&r] { r.app.stopAndClose(); };
              r.form().ButtonStopConvert.userClick();
          },
          {"Abort", ""},

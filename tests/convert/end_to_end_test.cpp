@@ -206,7 +206,7 @@ TEST_P(EveryProfile, ConvertsTheClipWithTheDefaultPanel) {
             expectedRate = o.NormType == engine::ntNTSC ? 30000.0 / 1001 : 25.0;
         }
         EXPECT_NEAR(rate(video->get("r_frame_rate")), expectedRate, 0.01) << o.FrameRate;
-        if (const profiles::DeviceLimits* device = profiles::FindDeviceLimits(profile.ComboText)) {
+        if (const profiles::DeviceLimits* device = profiles::findDeviceLimits(profile.ComboText)) {
             expectDevicePlays(*video, o, *device);
         }
     }
@@ -292,7 +292,7 @@ TEST(DeviceProfiles, ConvertWithinTheDevicesLimits) {
         const ProbedStream* video = p.firstOfType("video");
         ASSERT_NE(video, nullptr);
         EXPECT_EQ(video->get("width") + "x" + video->get("height"), c.expected);
-        const profiles::DeviceLimits* device = profiles::FindDeviceLimits(c.profile);
+        const profiles::DeviceLimits* device = profiles::findDeviceLimits(c.profile);
         ASSERT_NE(device, nullptr);
         expectDevicePlays(*video, o, *device);
         if (o.VideoCodec == "libx264") {

@@ -20,7 +20,7 @@ void touch(const std::string& path) {
     std::ofstream(path) << "x";
 }
 
-TEST(OutputFileName, FolderNameAndExtension) {
+TEST(outputFileName, FolderNameAndExtension) {
     ConvertBench b;
     const std::string dir = b.out.path().string();
     const struct {
@@ -43,7 +43,7 @@ TEST(OutputFileName, FolderNameAndExtension) {
     EXPECT_EQ(convert::MakeOutputFileName(b.form, "/x/clip.avi"), dir + "/clip.mp4");
 }
 
-TEST(OutputFileName, ExistingFilesGetANumberUnlessOverwriting) {
+TEST(outputFileName, ExistingFilesGetANumberUnlessOverwriting) {
     ConvertBench b;
     const std::string dir = b.out.path().string();
     touch(dir + "/clip.mp4");
@@ -65,7 +65,7 @@ TEST(OutputFileName, ExistingFilesGetANumberUnlessOverwriting) {
     EXPECT_EQ(convert::UniqueOutputName(dir + "/clip.avi", ".mp4"), dir + "/clip-11.mp4");
 }
 
-TEST(OutputFileName, NeverTheSourceItself) {
+TEST(outputFileName, NeverTheSourceItself) {
     ConvertBench b;
     const std::string dir = b.out.path().string();
     const std::string source = dir + "/clip.mp4";
@@ -76,7 +76,7 @@ TEST(OutputFileName, NeverTheSourceItself) {
     EXPECT_EQ(convert::MakeOutputFileName(b.form, source), dir + "/clip-1.mp4");
 }
 
-TEST(OutputFileName, OverwritingNeverTargetsAListedSourceOrAFileOfTheRun) {
+TEST(outputFileName, OverwritingNeverTargetsAListedSourceOrAFileOfTheRun) {
     // What holds the name "a.mp4" in the output folder -> the file chosen and whether it is
     // written over.
     const struct {
@@ -109,7 +109,7 @@ TEST(OutputFileName, OverwritingNeverTargetsAListedSourceOrAFileOfTheRun) {
         {"a file this run wrote",
          [](ConvertBench& b, const std::string& t) {
              touch(t);
-             b.form.RunOutputs.push_back(t);
+             b.form.runOutputs.push_back(t);
          },
          "a-1.mp4", false},
         {"a folder", [](ConvertBench&, const std::string& t) { fs::create_directory(t); },
@@ -121,14 +121,14 @@ TEST(OutputFileName, OverwritingNeverTargetsAListedSourceOrAFileOfTheRun) {
         b.form4.CheckBoxOverWrite.setChecked(true);
         b.addRow("/in/a.avi");
         c.setUp(b, b.out.file("a.mp4"));
-        const convert::OutputFileChoice choice = convert::ChooseOutputFile(b.form, "/in/a.avi");
+        const convert::OutputFileChoice choice = convert::chooseOutputFile(b.form, "/in/a.avi");
         EXPECT_EQ(choice.path, b.out.file(c.expected));
         EXPECT_EQ(choice.replaceExisting, c.replace);
         EXPECT_EQ(convert::MakeOutputFileName(b.form, "/in/a.avi"), choice.path);
         // What the engine is told.
         ASSERT_EQ(PrepareTask(b.form, 0).outcome, PrepareOutcome::Ready);
         EXPECT_EQ(b.encoder.outputFiles.back(), b.out.file(c.expected));
-        EXPECT_EQ(b.encoder.outputOptions.back().ReplaceExisting, c.replace);
+        EXPECT_EQ(b.encoder.outputOptions.back().replaceExisting, c.replace);
     }
     // Without overwriting, nothing is ever written over.
     ConvertBench b;
@@ -136,7 +136,7 @@ TEST(OutputFileName, OverwritingNeverTargetsAListedSourceOrAFileOfTheRun) {
     touch(b.out.file("a.mp4"));
     ASSERT_EQ(PrepareTask(b.form, 0).outcome, PrepareOutcome::Ready);
     EXPECT_EQ(b.encoder.outputFiles.back(), b.out.file("a-1.mp4"));
-    EXPECT_FALSE(b.encoder.outputOptions.back().ReplaceExisting);
+    EXPECT_FALSE(b.encoder.outputOptions.back().replaceExisting);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(CodecNames, TableKeysAndPassThrough) {
                  {"uncompress", "rawvideo", ""},  {"wmv2", "wmv2", ""},
                  {"mpeg2video", "mpeg2video", ""}};
     for (const auto& v : video) {
-        const auto mapped = convert::MapVideoCodec(v.choice);
+        const auto mapped = convert::mapVideoCodec(v.choice);
         EXPECT_EQ(mapped.codec, v.codec) << v.choice;
         EXPECT_EQ(mapped.tag, v.tag) << v.choice;
     }
@@ -50,7 +50,7 @@ TEST(CodecNames, TableKeysAndPassThrough) {
         {"vorbis", "libvorbis", true},     {"wmav2", "wmav2", false},
         {"pcm_s16le", "pcm_s16le", false}, {"libopencore_amrnb", "libopencore_amrnb", false}};
     for (const auto& a : audio) {
-        const auto mapped = convert::MapAudioCodec(a.choice);
+        const auto mapped = convert::mapAudioCodec(a.choice);
         EXPECT_EQ(mapped.codec, a.codec) << a.choice;
         EXPECT_EQ(mapped.experimental, a.experimental) << a.choice;
     }
@@ -388,7 +388,7 @@ TEST(DeviceFit, APictureTooLargeKeepsItsShapeInEvenSidesWithinTheLimit) {
         {{2000, 1000}, 2000, 481, {962, 480}},  // never past a limit, even an odd one
     };
     for (const auto& c : cases) {
-        const convert::PictureSize fitted = convert::FitWithin(c.picture, c.maxWidth, c.maxHeight);
+        const convert::PictureSize fitted = convert::fitWithin(c.picture, c.maxWidth, c.maxHeight);
         EXPECT_EQ(fitted.width, c.expected.width) << c.picture.width << "x" << c.picture.height;
         EXPECT_EQ(fitted.height, c.expected.height) << c.picture.width << "x" << c.picture.height;
     }

@@ -47,8 +47,8 @@ TEST(ConversionPace, Texts) {
              Case{0, kSecond, 1000, "", ""},
              Case{kSecond, kSecond, 0, "", "Time Left : 00:00:00"},
          }) {
-        EXPECT_EQ(convert::SpeedText(c.convertedUs, c.elapsedMs), c.speed) << c.convertedUs;
-        EXPECT_EQ(convert::TimeLeftText(c.convertedUs, c.totalUs, c.elapsedMs), c.timeLeft)
+        EXPECT_EQ(convert::speedText(c.convertedUs, c.elapsedMs), c.speed) << c.convertedUs;
+        EXPECT_EQ(convert::timeLeftText(c.convertedUs, c.totalUs, c.elapsedMs), c.timeLeft)
             << c.convertedUs << " of " << c.totalUs << " in " << c.elapsedMs;
     }
 }
@@ -147,7 +147,7 @@ TEST(ConversionPace, OnlyARowWhoseTaskWroteAFileRemembersIt) {
     EXPECT_EQ(b.form.ListView1.item(1).outputFile, "");
     EXPECT_EQ(b.form.ListView1.item(2).outputFile, "");
     EXPECT_EQ(b.form.ListView1.item(3).outputFile, b.out.file("d.mp4"));
-    EXPECT_EQ(b.form.RunOutputs, std::vector<std::string>{b.out.file("d.mp4")});
+    EXPECT_EQ(b.form.runOutputs, std::vector<std::string>{b.out.file("d.mp4")});
     EXPECT_EQ(speed(b), "");
 }
 

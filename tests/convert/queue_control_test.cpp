@@ -26,7 +26,7 @@ engine::TProgressInfo progressAt(int frames, int64_t size, int64_t current, int6
 // `rows` one-second rows "/in/0.avi" ..., `jobs` of them at once.
 struct ControlBench : ConvertBench {
     explicit ControlBench(int rows, int jobs = 1) {
-        form.CreateEncoder = [this]() -> std::unique_ptr<engine::TFFEncoder> {
+        form.createEncoder = [this]() -> std::unique_ptr<engine::TFFEncoder> {
             auto made = std::make_unique<FakeEncoder>(tp.loop);
             extra.push_back(made.get());
             return made;

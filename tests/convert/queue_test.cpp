@@ -500,7 +500,7 @@ TEST(ConvertQueue, SizeTextRoundsHalvesToEven) {
         {123456789012, "123457"},
     };
     for (const auto& [bytes, megabytes] : cases) {
-        EXPECT_EQ(convert::FileSizeText(bytes), std::string("File Size : ") + megabytes + " MBytes")
+        EXPECT_EQ(convert::fileSizeText(bytes), std::string("File Size : ") + megabytes + " MBytes")
             << bytes;
     }
 }

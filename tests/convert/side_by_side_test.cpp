@@ -25,7 +25,7 @@ engine::TProgressInfo progressAt(int64_t size, int64_t current, int64_t total) {
 // one-second rows "/in/0.avi", "/in/1.avi" ...
 struct SideBench : ConvertBench {
     explicit SideBench(int jobs, int rows) {
-        form.CreateEncoder = [this]() -> std::unique_ptr<engine::TFFEncoder> {
+        form.createEncoder = [this]() -> std::unique_ptr<engine::TFFEncoder> {
             auto encoder = std::make_unique<FakeEncoder>(tp.loop);
             extra.push_back(encoder.get());
             return encoder;
@@ -44,7 +44,7 @@ struct SideBench : ConvertBench {
     std::vector<FakeEncoder*> extra;
 };
 
-TEST(SideBySide, TwoRowsRunAtOnceWithTheirOwnCellsAndTheRunInTheBars) {
+TEST(sideBySide, TwoRowsRunAtOnceWithTheirOwnCellsAndTheRunInTheBars) {
     SideBench b(2, 3);
     b.form.ButtonConvert.userClick();
 
@@ -94,7 +94,7 @@ TEST(SideBySide, TwoRowsRunAtOnceWithTheirOwnCellsAndTheRunInTheBars) {
     EXPECT_EQ(b.form.ProgressBar1.position(), 0);
 }
 
-TEST(SideBySide, AFailingRowEndsAloneWhileTheOtherGoesOn) {
+TEST(sideBySide, AFailingRowEndsAloneWhileTheOtherGoesOn) {
     SideBench b(2, 3);
     b.form.ButtonConvert.userClick();
     b.slot(0).finish(true, "No space left on the device holding /out");
@@ -114,7 +114,7 @@ TEST(SideBySide, AFailingRowEndsAloneWhileTheOtherGoesOn) {
     EXPECT_EQ(b.tp.dialogs.messages.size(), 1u);
 }
 
-TEST(SideBySide, RowsThatCannotBePreparedDoNotHoldASlot) {
+TEST(sideBySide, RowsThatCannotBePreparedDoNotHoldASlot) {
     SideBench b(2, 4);
     b.encoder.unopenable.insert("/in/0.avi");
     b.form.ListView1.setChecked(1, false);
@@ -128,7 +128,7 @@ TEST(SideBySide, RowsThatCannotBePreparedDoNotHoldASlot) {
     EXPECT_EQ(b.form.ListviewItem, 3);
 }
 
-TEST(SideBySide, StopAsksOnceAndEveryRunningRowReadsAbort) {
+TEST(sideBySide, StopAsksOnceAndEveryRunningRowReadsAbort) {
     SideBench b(2, 3);
     b.form.ButtonConvert.userClick();
 
@@ -160,7 +160,7 @@ TEST(SideBySide, StopAsksOnceAndEveryRunningRowReadsAbort) {
     EXPECT_TRUE(b.slot(0).working() && b.slot(1).working());
 }
 
-TEST(SideBySide, RowsRunningAtOnceNeverShareAnOutputName) {
+TEST(sideBySide, RowsRunningAtOnceNeverShareAnOutputName) {
     for (const bool overwrite : {false, true}) {
         SCOPED_TRACE(overwrite);
         SideBench b(3, 0);
@@ -173,15 +173,15 @@ TEST(SideBySide, RowsRunningAtOnceNeverShareAnOutputName) {
         EXPECT_EQ(b.slot(0).outputFiles.back(), base + ".mp4");
         EXPECT_EQ(b.slot(1).outputFiles.back(), base + "-1.mp4");
         EXPECT_EQ(b.slot(2).outputFiles.back(), base + "-2.mp4");
-        EXPECT_FALSE(b.slot(1).outputOptions.back().ReplaceExisting);
+        EXPECT_FALSE(b.slot(1).outputOptions.back().replaceExisting);
     }
 }
 
-TEST(SideBySide, WithoutFurtherEncodersTheRunIsOneRowAtATime) {
+TEST(sideBySide, WithoutFurtherEncodersTheRunIsOneRowAtATime) {
     SideBench b(4, 2);
-    b.form.CreateEncoder = nullptr;
+    b.form.createEncoder = nullptr;
     b.form.ButtonConvert.userClick();
-    EXPECT_FALSE(b.form.SideBySide);
+    EXPECT_FALSE(b.form.sideBySide);
     EXPECT_EQ(b.form.ListviewItem, 0);
     EXPECT_TRUE(b.encoder.working());
 }

@@ -146,7 +146,7 @@ TEST_F(QtSettingsFixture, FirstAndSecondStartOnACleanAccount) {
         first.test.dialogs.folderAnswers = {std::string("/home/ann/Out")};
         first.app.form1().ButtonBrowseForFolder.userClick();
         first.app.form1().ComboOutputFormat.userSelect(5);
-        ASSERT_TRUE(first.app.RequestClose());
+        ASSERT_TRUE(first.app.requestClose());
     }
     StartOn second(path());
     EXPECT_EQ(second.app.form1().EditOutputFolder.text(), "/home/ann/Out");
@@ -191,7 +191,7 @@ TEST_F(QtSettingsFixture, AStoreThatCannotBeWrittenReportsFailureAndTheProgramGo
     StartOn start(path());
     EXPECT_TRUE(start.started);
     EXPECT_EQ(start.app.form4().SpinEdit1.value(), 27);
-    EXPECT_TRUE(start.app.RequestClose());
+    EXPECT_TRUE(start.app.requestClose());
 }
 
 TEST_F(QtSettingsFixture, AfterAStartThatCouldNotWriteALaterCloseWritesTheWholeStore) {
@@ -203,7 +203,7 @@ TEST_F(QtSettingsFixture, AfterAStartThatCouldNotWriteALaterCloseWritesTheWholeS
     // The place is free again by the time the program closes.
     ASSERT_TRUE(QFile::remove(home.filePath("config")));
     start.app.form1().ComboOutputFormat.userSelect(5);
-    ASSERT_TRUE(start.app.RequestClose());
+    ASSERT_TRUE(start.app.requestClose());
     EXPECT_TRUE(start.test.dialogs.messages.empty());
 
     QtSettingsBackend::Sections sections;

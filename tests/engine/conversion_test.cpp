@@ -614,7 +614,7 @@ TEST(ExtraOptions, TheComponentThatTakesALineUsesItAndTheOthersStayQuiet) {
     const auto events = convert(loop, *encoder, clip(".avi"), out.file("baseline.mp4"), o);
     ASSERT_EQ(events.terminates.size(), 2u);
     ASSERT_TRUE(events.terminates[0].Finished) << events.terminates[0].ExceptionMsg;
-    for (const std::string& message : events.terminates[0].Messages) {
+    for (const std::string& message : events.terminates[0].messages) {
         EXPECT_EQ(message.find("baseline"), std::string::npos) << message;
     }
     const Probe p = probe(out.file("baseline.mp4"));

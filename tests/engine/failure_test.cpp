@@ -162,7 +162,7 @@ TEST_F(Failures, OptionsThatCannotBeAppliedAreRefused) {
     const std::string source = clip(".avi");
     ASSERT_EQ(add(source), 0);
     ASSERT_TRUE(encoder->SetOutputFile(0, dir.file("unchanged.avi"), mpeg4Avi()));
-    EXPECT_EQ(encoder->LastErrorMessage(), "");
+    EXPECT_EQ(encoder->lastErrorMessage(), "");
     EXPECT_FALSE(fs::exists(dir.file("unchanged.avi")));  // checked in memory, nothing written
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,9 +172,9 @@ TEST_F(Failures, OptionsThatCannotBeAppliedAreRefused) {
         c.change(options);
         EXPECT_FALSE(encoder->SetOutputFile(0, dir.file(c.file), options));
         EXPECT_FALSE(fs::exists(dir.file(c.file)));
-        EXPECT_FALSE(encoder->LastErrorMessage().empty());
+        EXPECT_FALSE(encoder->lastErrorMessage().empty());
         if (const auto known = reasons.find(c.name); known != reasons.end()) {
-            EXPECT_EQ(encoder->LastErrorMessage().substr(0, known->second.size()), known->second);
+            EXPECT_EQ(encoder->lastErrorMessage().substr(0, known->second.size()), known->second);
         }
     }
 }
@@ -217,8 +217,8 @@ TEST_F(Failures, ValuesTheEncoderLacksTakeTheNearestAndSaySo) {
         TOutputOptions options = mpeg4Avi();
         c.change(options);
         ASSERT_TRUE(encoder->SetOutputFile(0, dir.file(c.file), options))
-            << encoder->LastErrorMessage();
-        EXPECT_EQ(encoder->LastNotes(), std::vector<std::string>{c.note});
+            << encoder->lastErrorMessage();
+        EXPECT_EQ(encoder->lastNotes(), std::vector<std::string>{c.note});
         encoder->Start(1);
         ASSERT_TRUE(loop.runUntil([&] { return seen.allDone(); }));
         ASSERT_FALSE(seen.terminates[0].Exception) << seen.terminates[0].ExceptionMsg;
@@ -282,7 +282,7 @@ TEST_F(Failures, TaskFailingPartWayLeavesNoBrokenFile) {
     EXPECT_TRUE(events.terminates[0].Exception);
     EXPECT_EQ(events.terminates[0].ExceptionMsg,
               "The output grew past the largest file allowed in " + dir.path().string());
-    EXPECT_EQ(events.terminates[0].OutputFileName, "");  // the older file is not the task's
+    EXPECT_EQ(events.terminates[0].outputFileName, "");  // the older file is not the task's
     std::ifstream in(output);
     std::string text;
     std::getline(in, text);

@@ -481,7 +481,7 @@ TEST(OutputPlan, StreamsFollowTheSourceAndTheSwitches) {
     EXPECT_THROW(planOutput(videoOnly, "/tmp/a.avi", o), MediaError);
 }
 
-// Each refusal reaches the user as LastErrorMessage: the sentence names what cannot be applied.
+// Each refusal reaches the user as lastErrorMessage: the sentence names what cannot be applied.
 TEST(OutputPlan, RefusalsSayWhatCannotBeApplied) {
     struct Refusal {
         void (*ask)(TOutputOptions&);

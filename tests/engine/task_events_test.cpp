@@ -67,8 +67,8 @@ TEST_F(TaskEvents, FinishedTaskEndsWithItsOwnThenTheEndOfTasksEvent) {
     EXPECT_FALSE(events.terminates[0].Exception);
     EXPECT_TRUE(events.terminates[1].Finished);
     EXPECT_FALSE(events.terminates[1].Exception);
-    EXPECT_EQ(events.terminates[0].OutputFileName, out.file("a.avi"));
-    EXPECT_EQ(events.terminates[1].OutputFileName, "");
+    EXPECT_EQ(events.terminates[0].outputFileName, out.file("a.avi"));
+    EXPECT_EQ(events.terminates[1].outputFileName, "");
     EXPECT_TRUE(probe(out.file("a.avi")).ok);
     // Nothing but the output is left in its folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 1);
@@ -195,7 +195,7 @@ TEST_F(TaskEvents, ANameTakenWhileTheTaskRunsIsReplacedOnlyWhenThatWasAsked) {
         encoder->ClearTasks();
         const std::string output = folder.file("long.mp4");
         TOutputOptions options = slowMp4();
-        options.ReplaceExisting = c.replace;
+        options.replaceExisting = c.replace;
         addWithOutput(longClip(), output, options);
         // Another program (or a second run of this one) writes that name while the task runs;
         // the task is then stopped, which completes its file as far as it got.
@@ -208,7 +208,7 @@ TEST_F(TaskEvents, ANameTakenWhileTheTaskRunsIsReplacedOnlyWhenThatWasAsked) {
         encoder->Start(1);
         ASSERT_TRUE(loop.runUntil([&] { return seen.allDone(); }));
         ASSERT_FALSE(seen.terminates[0].Exception) << seen.terminates[0].ExceptionMsg;
-        EXPECT_EQ(seen.terminates[0].OutputFileName, folder.file(c.left));
+        EXPECT_EQ(seen.terminates[0].outputFileName, folder.file(c.left));
         EXPECT_TRUE(probe(folder.file(c.left)).ok);
         std::ifstream notes(output);
         const std::string text((std::istreambuf_iterator<char>(notes)),

@@ -107,10 +107,10 @@ TEST(Catalogue, TagsAndNumbersAreUniqueWhereTheyMustBe) {
             EXPECT_NE(OutputFormatTable[i].Number, OutputFormatTable[j].Number);
         }
     }
-    EXPECT_EQ(FindProfile(kSeparator), nullptr);
-    EXPECT_EQ(FindProfile("vcd (*.mpg)"), nullptr);  // exact and case-sensitive
-    ASSERT_NE(FindProfile("VCD (*.mpg)"), nullptr);
-    EXPECT_EQ(FindProfile("VCD (*.mpg)")->Number, 34);
+    EXPECT_EQ(findProfile(kSeparator), nullptr);
+    EXPECT_EQ(findProfile("vcd (*.mpg)"), nullptr);  // exact and case-sensitive
+    ASSERT_NE(findProfile("VCD (*.mpg)"), nullptr);
+    EXPECT_EQ(findProfile("VCD (*.mpg)")->Number, 34);
 }
 
 TEST(ComboOutputFormatChange, SeparatorBringsBackThePreviousEntryAndChangesNothingElse) {

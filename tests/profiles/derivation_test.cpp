@@ -65,7 +65,7 @@ struct DeriveCase {
     bool disableVideo;
 };
 
-TEST(DeriveProfileOptions, WritesTheNumbersAndTheSize) {
+TEST(deriveProfileOptions, WritesTheNumbersAndTheSize) {
     const DeriveCase cases[] = {
         {"typical video",
          {"1000 Kbps", "128 Kbps", "44100 Hz", "352 x 288 (CIF)", "mpeg4"},
@@ -132,7 +132,7 @@ TEST(DeriveProfileOptions, WritesTheNumbersAndTheSize) {
         TForm1 form;
         showTexts(form, c.texts);
         engine::TOutputOptions options;
-        DeriveProfileOptions(form, options);
+        deriveProfileOptions(form, options);
         EXPECT_EQ(options.VideoBitrate, c.videoBitrate);
         EXPECT_EQ(options.AudioBitrate, c.audioBitrate);
         EXPECT_EQ(options.AudioSampleRate, c.sampleRate);
@@ -141,22 +141,22 @@ TEST(DeriveProfileOptions, WritesTheNumbersAndTheSize) {
     }
 }
 
-TEST(DeriveProfileOptions, OriginalVideoSizeLeavesTheFrameSizeAlone) {
+TEST(deriveProfileOptions, OriginalVideoSizeLeavesTheFrameSizeAlone) {
     TForm1 form;
     showTexts(form, {"6000 Kbps", "128 Kbps", "44100 Hz", "Original Video Size", "mpeg4"});
     engine::TOutputOptions options;
     options.FrameSize = "640x360";
-    DeriveProfileOptions(form, options);
+    deriveProfileOptions(form, options);
     EXPECT_EQ(options.FrameSize, "640x360");
     EXPECT_EQ(options.VideoBitrate, 6000000);
 }
 
-TEST(DeriveProfileOptions, NeverClearsDisableVideo) {
+TEST(deriveProfileOptions, NeverClearsDisableVideo) {
     TForm1 form;
     showTexts(form, {"6000 Kbps", "128 Kbps", "44100 Hz", "640 x 480", "mpeg4"});
     engine::TOutputOptions options;
     options.DisableVideo = true;
-    DeriveProfileOptions(form, options);
+    deriveProfileOptions(form, options);
     EXPECT_TRUE(options.DisableVideo);
 }
 
@@ -171,7 +171,7 @@ struct FailCase {
     bool disableVideo;
 };
 
-TEST(DeriveProfileOptions, ConversionErrorKeepsWhatWasWrittenBeforeIt) {
+TEST(deriveProfileOptions, ConversionErrorKeepsWhatWasWrittenBeforeIt) {
     const FailCase cases[] = {
         {"empty audio bitrate",
          {"512 Kbps", "", "44100 Hz", "640 x 480", "mpeg4"},
@@ -222,7 +222,7 @@ TEST(DeriveProfileOptions, ConversionErrorKeepsWhatWasWrittenBeforeIt) {
         TForm1 form;
         showTexts(form, c.texts);
         engine::TOutputOptions options;
-        EXPECT_THROW(DeriveProfileOptions(form, options), std::invalid_argument);
+        EXPECT_THROW(deriveProfileOptions(form, options), std::invalid_argument);
         EXPECT_EQ(options.FrameSize, c.frameSize);
         EXPECT_EQ(options.DisableVideo, c.disableVideo);
         EXPECT_EQ(options.VideoBitrate, c.videoBitrate);

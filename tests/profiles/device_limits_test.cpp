@@ -27,20 +27,20 @@ std::string lower(std::string text) {
 
 TEST(DeviceLimits, EveryDeviceProfileHasARowForEachCodecItsPanelOffers) {
     std::set<std::string> rows;
-    for (const DeviceLimits& row : DeviceLimitsTable) {
+    for (const DeviceLimits& row : kDeviceLimitsTable) {
         EXPECT_TRUE(rows.insert(row.profile).second) << "two rows for " << row.profile;
-        EXPECT_NE(FindProfile(row.profile), nullptr) << row.profile;
+        EXPECT_NE(findProfile(row.profile), nullptr) << row.profile;
     }
     for (int i = 0; i < kProfileCount; ++i) {
         const TheAVCodec& profile = OutputFormatTable[static_cast<std::size_t>(i)];
         SCOPED_TRACE(profile.ComboText);
-        const DeviceLimits* device = FindDeviceLimits(profile.ComboText);
+        const DeviceLimits* device = findDeviceLimits(profile.ComboText);
         if (i < kFirstDeviceProfile) {
             EXPECT_EQ(device, nullptr);
             continue;
         }
         ASSERT_NE(device, nullptr);
-        const Panel* panel = FindPanel(profile.Number);
+        const Panel* panel = findPanel(profile.Number);
         ASSERT_NE(panel, nullptr);
         for (const std::string& codec : panel->VideoCodec.entries) {
             const std::string key = lower(codec);
@@ -101,7 +101,7 @@ void expectWithin(const CodecLimits& limits, const Level& level, double factor) 
 }
 
 TEST(DeviceLimits, EveryRowFitsTheLevelItSignals) {
-    for (const DeviceLimits& row : DeviceLimitsTable) {
+    for (const DeviceLimits& row : kDeviceLimitsTable) {
         SCOPED_TRACE(row.profile);
         if (row.h264) {
             SCOPED_TRACE("H.264");

@@ -370,10 +370,10 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, EveryPanel, testing::ValuesIn(panelCases()),
 // Other front ends read the descriptions: one for every profile, each combo paired with the
 // window's combo of its name.
 TEST(PanelDescriptions, EveryProfileHasOneAndEachComboNamesItsWindowCombo) {
-    ASSERT_EQ(AllPanels().size(), OutputFormatTable.size());
+    ASSERT_EQ(allPanels().size(), OutputFormatTable.size());
     for (const TheAVCodec& profile : OutputFormatTable) {
         SCOPED_TRACE(profile.ComboText);
-        const Panel* panel = FindPanel(profile.Number);
+        const Panel* panel = findPanel(profile.Number);
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->number, profile.Number);
     }
@@ -384,9 +384,9 @@ TEST(PanelDescriptions, EveryProfileHasOneAndEachComboNamesItsWindowCombo) {
 }
 
 TEST(PanelDescriptions, UnknownNumberHasNoPanelAndChangesNothing) {
-    EXPECT_EQ(FindPanel(2), nullptr);
+    EXPECT_EQ(findPanel(2), nullptr);
     PanelWindow window;
-    ApplyProfilePanel(window.form, 2);
+    applyProfilePanel(window.form, 2);
     for (const PanelCombo& entry : kPanelCombos) {
         expectCombo(window.form.*entry.combo, kKeep);
     }
@@ -496,7 +496,7 @@ TEST(DiscSizeStep, TakesTheSizeFromTheProfileChosenInTheDropDown) {
         TForm1 form;
         FillComboOutputFormat(form);
         form.ComboOutputFormat.setItemIndex(c.chosenEntry);
-        ApplyProfilePanel(form, c.panel);
+        applyProfilePanel(form, c.panel);
         EXPECT_EQ(form.ComboVideoSize.items(), kDiscSizes);
         EXPECT_EQ(form.ComboVideoSize.itemIndex(), c.sizeIndex);
     }

@@ -43,23 +43,23 @@ TEST(DroppedPaths, FoldersGiveTheirMediaFilesThroughSubFoldersInNameOrder) {
     const auto r = [&](const char* name) { return (root / name).string(); };
     // Dropped files are taken as they are, even without a media extension; folders are expanded
     // where they stand among the dropped paths.
-    EXPECT_EQ(ExpandDroppedPaths({dir.file("single.txt"), root.string()}),
+    EXPECT_EQ(expandDroppedPaths({dir.file("single.txt"), root.string()}),
               (std::vector<std::string>{dir.file("single.txt"), r("A.avi"), r("b.MP4"), r("c.mkv"),
                                         r("dir.avi/inner.flv"), r("sub/deeper/d.mp3"),
                                         r("sub/f.flac"), r("sub/z.wav"), r("Sub2/e.mov")}));
     // A path that is gone is passed on; probing turns it into an "Error" row.
-    EXPECT_EQ(ExpandDroppedPaths({r("gone")}), std::vector<std::string>{r("gone")});
+    EXPECT_EQ(expandDroppedPaths({r("gone")}), std::vector<std::string>{r("gone")});
 }
 
 TEST(DroppedPaths, MediaNamesFollowTheSourceFilter) {
     for (const char* name : {"a.avi", "a.MKV", "x.y.mp4", "song.mp3", "clip.3g2", "old.qt",
                              "show.rmvb", "sound.aiff", "anim.gif", "a.webm", "a.m4v", "a.ts",
                              "a.MTS", "a.m2ts", "a.flac", "a.opus", "a.oga", "a.ogv"}) {
-        EXPECT_TRUE(IsMediaFileName(name)) << name;
+        EXPECT_TRUE(isMediaFileName(name)) << name;
     }
     // The filter's "All Files" choice makes no name a media name.
     for (const char* name : {"a.txt", "avi", "a.", "", "a.mp", "a.mp4.part", "a.*", "*", "a.pdf"}) {
-        EXPECT_FALSE(IsMediaFileName(name)) << name;
+        EXPECT_FALSE(isMediaFileName(name)) << name;
     }
 }
 

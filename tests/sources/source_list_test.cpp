@@ -95,7 +95,7 @@ TEST(SourceListText, FormatDuration) {
     }
 }
 
-TEST(SourceListText, FrameRateText) {
+TEST(SourceListText, frameRateText) {
     struct Case {
         engine::TRational rate;
         char separator;
@@ -114,12 +114,12 @@ TEST(SourceListText, FrameRateText) {
              Case{{-5, 0}, '.', "-INF"},
              Case{{0, 0}, '.', "NAN"},
          }) {
-        EXPECT_EQ(FrameRateText(c.rate, c.separator), c.text)
+        EXPECT_EQ(frameRateText(c.rate, c.separator), c.text)
             << c.rate.num << "/" << c.rate.den << " '" << c.separator << "'";
     }
 }
 
-TEST(SourceListText, OutputFormatTag) {
+TEST(SourceListText, outputFormatTag) {
     struct Case {
         const char* entry;
         const char* tag;
@@ -129,7 +129,7 @@ TEST(SourceListText, OutputFormatTag) {
           Case{"  3GP Mobile Video (*.3gp)  ", "3GP"}, Case{"iPod (*.mp4) (*.m4v)", "MP4"},
           Case{"Audio (*.m4a)", "M4A"}, Case{"Ogg (*.og", "OG"}, Case{"No pattern", ""},
           Case{"", ""}, Case{"ends with *", ""}}) {
-        EXPECT_EQ(OutputFormatTag(c.entry), c.tag) << c.entry;
+        EXPECT_EQ(outputFormatTag(c.entry), c.tag) << c.entry;
     }
 }
 

@@ -121,7 +121,7 @@ void FakeEncoder::endTask(bool exception, const std::string& message, bool stopp
     info.Exception = exception;
     info.ExceptionMsg = message;
     // As the real engine does: a finished or stopped task names its file, a failed one none.
-    info.OutputFileName = exception ? std::string() : runningOutput_;
+    info.outputFileName = exception ? std::string() : runningOutput_;
     runningTask_ = -1;
     if (OnTerminate) {
         OnTerminate(this, info);

@@ -27,8 +27,8 @@ class FakeEncoder : public engine::TFFEncoder {
     void Pause() override;
     void Resume() override;
     void Stop(bool AWaitForStop) override;
-    std::string LastErrorMessage() override { return lastError; }
-    std::vector<std::string> LastNotes() override { return notes; }
+    std::string lastErrorMessage() override { return lastError; }
+    std::vector<std::string> lastNotes() override { return notes; }
 
     // Test side: report progress of the running task, or end it. As the real engine does, a
     // task that finishes or is stopped first reports its final figures (those of its last
@@ -44,8 +44,8 @@ class FakeEncoder : public engine::TFFEncoder {
     bool loadResult = true;
     bool setOutputResult = true;
     bool startThrows = false;
-    std::string lastError;                              // what LastErrorMessage says
-    std::vector<std::string> notes;                     // what LastNotes says
+    std::string lastError;                              // what lastErrorMessage says
+    std::vector<std::string> notes;                     // what lastNotes says
     std::set<std::string> unopenable;                   // sources whose AddTask fails
     std::optional<engine::TProgressInfo> finalFigures;  // the next task's last progress
 

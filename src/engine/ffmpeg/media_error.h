@@ -15,9 +15,9 @@
 //
 // Caught only at the edge of the module, where the message becomes the reason a user reads
 // (reasons.h says how; a failure of the output's folder or device is worded from the code):
-// - TaskEncoder::AddTask and SetOutputFile: false or -1, the reason in LastErrorMessage();
+// - TaskEncoder::AddTask and SetOutputFile: false or -1, the reason in lastErrorMessage();
 // - the task worker (TaskEncoder::runTask): TTerminateInfo's Exception and ExceptionMsg;
-// - ProbeDecoder::LoadFile: false, the reason in LastErrorMessage();
+// - ProbeDecoder::LoadFile: false, the reason in lastErrorMessage();
 // - the module's C entry point (module_entry.cpp): a null object.
 // Inside, only the conversion catches, to carry the first failure of a stage's thread to the
 // thread that called transcode(), where it is thrown again. The interface's own EngineError

@@ -72,7 +72,7 @@ bool ProbeDecoder::LoadFile(const std::string& AFileName, const std::string& AFo
     }
 }
 
-std::string ProbeDecoder::LastErrorMessage() {
+std::string ProbeDecoder::lastErrorMessage() {
     return lastError_;
 }
 

@@ -4,7 +4,7 @@
 //
 // Threads: one object is used by one thread at a time. Failure: nothing here throws. LoadFile
 // catches what opening the file throws (media_error.h) and keeps its reason for
-// LastErrorMessage(); the queries answer from the loaded file, or as for no file.
+// lastErrorMessage(); the queries answer from the loaded file, or as for no file.
 #pragma once
 
 #include <string>
@@ -24,7 +24,7 @@ class ProbeDecoder : public TFFDecoder {
     bool IsVideoStream(int AStreamIndex) override;
     bool VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) override;
     TFileStreamInfo FileStreamInfo() override;
-    std::string LastErrorMessage() override;
+    std::string lastErrorMessage() override;
 
   private:
     const AVStream* stream(int index) const;

@@ -82,11 +82,11 @@ int TaskEncoder::AddTask(const std::string& AFileName, const TInputOptions& AOpt
     }
 }
 
-std::string TaskEncoder::LastErrorMessage() {
+std::string TaskEncoder::lastErrorMessage() {
     return lastError_;
 }
 
-std::vector<std::string> TaskEncoder::LastNotes() {
+std::vector<std::string> TaskEncoder::lastNotes() {
     return lastNotes_;
 }
 
@@ -116,7 +116,7 @@ bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
         OutputStage trial(plan, std::string());
         task->plan = std::move(plan);
         task->outputPath = AFileName;
-        task->replaceExisting = AOptions.ReplaceExisting;
+        task->replaceExisting = AOptions.replaceExisting;
         lastNotes_ = task->plan->notes;
         return true;
     } catch (const std::exception& e) {
@@ -334,13 +334,13 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
                 });
             });
         info.Finished = result.end == TranscodeEnd::Completed;
-        info.OutputFileName = result.outputPath;
+        info.outputFileName = result.outputPath;
     } catch (const std::exception& e) {
         info.Exception = true;
         info.ExceptionMsg = failureReason(e, task.outputPath);
     }
     task.source.reset();
-    info.Messages = takeLibraryMessages();
+    info.messages = takeLibraryMessages();
     return info;
 }
 

@@ -17,7 +17,7 @@
 // gets its own OnTerminate (Finished false) and every Start gets its end-of-tasks event.
 //
 // Failure: this is where the module's exceptions (media_error.h) become the interface's results.
-// AddTask and SetOutputFile catch them and return -1 or false, the reason in LastErrorMessage();
+// AddTask and SetOutputFile catch them and return -1 or false, the reason in lastErrorMessage();
 // a task's failure on the worker becomes its OnTerminate (Exception set, the reason in
 // ExceptionMsg). The reason is worded by failureReason (reasons.h). Only EngineError leaves,
 // where engine.h says; a handler's exception is dropped so that it cannot end the worker.
@@ -61,8 +61,8 @@ class TaskEncoder : public TFFEncoder {
     // processing user-interface events meanwhile. Called from inside one of this encoder's own
     // handlers it cannot wait (the worker waits for that handler), so it only asks for the stop.
     void Stop(bool AWaitForStop) override;
-    std::string LastErrorMessage() override;
-    std::vector<std::string> LastNotes() override;
+    std::string lastErrorMessage() override;
+    std::vector<std::string> lastNotes() override;
 
   protected:
     // Starts the worker thread. Throws (std::system_error) when the system has no thread to

@@ -204,7 +204,7 @@ std::string TempOutput::commit(bool replace) {
         return final_;
     }
     for (long long n = 0; n <= kMaxNumberedNames; ++n) {
-        const std::string candidate = n == 0 ? final_ : NumberedOutputName(final_, n);
+        const std::string candidate = n == 0 ? final_ : numberedOutputName(final_, n);
         const int error = moveWithoutReplacing(path_, candidate);
         if (error == 0) {
             committed_ = true;

@@ -345,8 +345,8 @@ TEST_F(ScreenshotTest, AFailedRowSaysWhyInItsHintItsDoubleClickAndTheLog) {
     QTest::qWait(200);
     window->screen()->grabWindow(0).save(shotPath(QStringLiteral("help_menu")));
     helpMenu->hide();
-    ASSERT_NE(form.RunLog, nullptr);
-    const std::string log = form.RunLog->latestLog();
+    ASSERT_NE(form.runLog, nullptr);
+    const std::string log = form.runLog->latestLog();
     ASSERT_FALSE(log.empty());
     std::ifstream in(log);
     const std::string logText{std::istreambuf_iterator<char>(in), {}};
