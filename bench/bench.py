@@ -405,6 +405,8 @@ QUEUE_PROFILES = [
 ]
 HANDBRAKE_PROFILES = {"MP4-H264", "MKV"}
 TARGET_QUEUE_RATIO = 0.75
+# Peak resident memory of --jobs 2 against --jobs 1.
+TARGET_QUEUE_MEMORY_TIMES = 2.0
 
 
 def make_queue_sources(work, files, seconds, size):
@@ -547,6 +549,22 @@ def print_queue(rows, files):
     print("(jobs 2 / jobs 1: tavero-cli --jobs; ff seq: the ffmpeg commands one after another; "
           "xargs2: two at a time;\n 1 cpu: --jobs 2 under taskset -c 0; scale: 1 cpu / both "
           "processors; HB seq: HandBrakeCLI one after another.)")
+    # Rows side by side must keep memory bounded: the peak of --jobs 2 is at most twice that of
+    # one conversion (--jobs 1, which also holds the program's own share once).
+    print("Peak resident memory, --jobs 2 against one conversion (--jobs 1):")
+    over = []
+    for r in rows:
+        times_one = r["rss"]["tv2"] / r["rss"]["tv1"] if r["rss"]["tv1"] else float("inf")
+        print(f"  {r['short']:<9} {r['rss']['tv2'] / 1024:.1f} MiB = {times_one:.2f} x "
+              f"{r['rss']['tv1'] / 1024:.1f} MiB")
+        if times_one > TARGET_QUEUE_MEMORY_TIMES:
+            over.append(r["short"])
+    if rows:
+        worst = max(r["rss"]["tv2"] / r["rss"]["tv1"] if r["rss"]["tv1"] else float("inf")
+                    for r in rows)
+        print(f"At most {worst:.2f} times one conversion (target <= "
+              f"{TARGET_QUEUE_MEMORY_TIMES:.0f}): "
+              f"{'met' if not over else 'NOT met for ' + ', '.join(over)}")
     ratios = [r["med"]["tv2"] / r["med"]["ff"] for r in rows if r["short"] != "MKV"]
     if ratios:
         median_ratio = statistics.median(ratios)

@@ -8,6 +8,7 @@
 #include "app/output_links.h"
 #include "app/row_details.h"
 #include "app/settings_store.h"
+#include "base/helpers.h"
 #include "convert/output_options.h"
 #include "convert/queue.h"
 #include "profiles/catalogue.h"
@@ -16,15 +17,7 @@
 
 namespace tavero::app {
 
-namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string helpFileName() {
 #if defined(_WIN32)
@@ -39,7 +32,7 @@ bool IsWindowsVistaOrLater(const platform::SystemInfo& system) {
 }
 
 void ApplyVistaFont(window::TForm& form, const platform::SystemInfo& system) {
-    if (IsWindowsVistaOrLater(system) && lower(form.fontName()) != "segoe ui" &&
+    if (IsWindowsVistaOrLater(system) && base::lower(form.fontName()) != "segoe ui" &&
         system.hasScreenFont("Segoe UI")) {
         form.setFont("Segoe UI", form.fontSize() + 1);
     }

@@ -5,19 +5,13 @@
 
 #include "app/row_details.h"
 #include "app/shell_open.h"
+#include "base/helpers.h"
+#include "convert/output_names.h"
 #include "convert/queue.h"
 
 namespace tavero::app {
 
 namespace {
-
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 void information(window::TForm1& form, const std::string& text) {
     form.platform->dialogs.messageBox(text, "Information", platform::MessageIcon::Information);
@@ -31,7 +25,7 @@ void OpenOutputFolder1Click(window::TForm1& form) {
         form.ButtonBrowseForFolder.userClick();
         return;
     }
-    const std::string folder = trim(form.EditOutputFolder.text());
+    const std::string folder = convert::pathFromText(form.EditOutputFolder.text());
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
         information(form, convert::missingFolderMessage(folder));

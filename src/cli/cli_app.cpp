@@ -16,6 +16,7 @@
 
 #include "app/application.h"
 #include "app/run_log_file.h"
+#include "base/helpers.h"
 #include "cli/arguments.h"
 #include "cli/cli_encoder.h"
 #include "cli/interrupt.h"
@@ -41,25 +42,8 @@ void print(const std::string& text) {
     std::fflush(stdout);
 }
 
-std::string trimBlanks(std::string_view text) {
-    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool sameEntry(const std::string& entry, const std::string& value) {
-    return lower(trimBlanks(entry)) == lower(trimBlanks(value));
+    return base::lower(base::trim(entry)) == base::lower(base::trim(value));
 }
 
 std::string quotedList(const std::vector<std::string>& items) {

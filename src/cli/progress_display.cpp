@@ -18,10 +18,10 @@ std::string clockText(int64_t seconds) {
 }  // namespace
 
 std::string ProgressDisplay::position() const {
-    if (form_.RunFileCount <= 0) {
+    if (form_.runFileCount <= 0) {
         return std::string();
     }
-    return std::to_string(form_.RunFilesTaken) + "/" + std::to_string(form_.RunFileCount) + "  ";
+    return std::to_string(form_.runFilesTaken) + "/" + std::to_string(form_.runFileCount) + "  ";
 }
 
 std::string ProgressDisplay::describe(const std::string& name, const engine::TProgressInfo& info,

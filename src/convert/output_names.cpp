@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/helpers.h"
 #include "engine/engine.h"
 
 namespace tavero::convert {
@@ -42,11 +43,6 @@ bool nameTaken(const std::string& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
-}
-
 // Whether `output` may be written over: it is a file (or a link to one), and neither the source
 // of any row of the list nor a file this run has already written, under whatever name or link.
 bool mayWriteOver(const window::TForm1& form, const std::string& output) {
@@ -59,12 +55,12 @@ bool mayWriteOver(const window::TForm1& form, const std::string& output) {
         return false;
     }
     for (const window::TListItem& row : form.ListView1.items()) {
-        if (sameFile(output, pathFromText(row.caption))) {
+        if (base::sameFile(output, pathFromText(row.caption))) {
             return false;
         }
     }
     for (const std::string& written : form.runOutputs) {
-        if (sameFile(output, written)) {
+        if (base::sameFile(output, written)) {
             return false;
         }
     }
@@ -109,9 +105,7 @@ OutputFileChoice chooseOutputFile(const window::TForm1& form, const std::string&
         folder += kPathSeparator;
     }
     // Built in place: GCC 12's -Wrestrict misfires on "." + std::string at -O3.
-    std::string extension = form.CurrentOutputFormat;
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string extension = base::lower(form.CurrentOutputFormat);
     extension.insert(extension.begin(), '.');
     const std::string name = source.substr(nameStart(source));
 
@@ -119,7 +113,7 @@ OutputFileChoice chooseOutputFile(const window::TForm1& form, const std::string&
         const std::string output = withoutExtension(folder + name) + extension;
         // Writing over the file being read would destroy the source; over another row's source
         // or an earlier row's output, a file the user did not ask to lose.
-        if (!sameFile(output, source) && !reservedByRunningRow(form, output) &&
+        if (!base::sameFile(output, source) && !reservedByRunningRow(form, output) &&
             mayWriteOver(form, output)) {
             return {output, true};
         }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "base/helpers.h"
 #include "convert/device_fit.h"
 #include "convert/output_names.h"
 #include "profiles/catalogue.h"
@@ -30,21 +31,8 @@ const std::array<AudioCodecName, 7> AudioCodecNames{{
 
 namespace {
 
-std::string trim(const std::string& text) {
-    auto blank = [](unsigned char c) { return c <= ' '; };
-    auto first = std::find_if_not(text.begin(), text.end(), blank);
-    auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string codecKey(const std::string& choice) {
-    return lower(trim(choice));
+    return base::lower(base::trim(choice));
 }
 
 void probeFrameSize(window::TForm1& form, const std::string& source) {
@@ -160,7 +148,7 @@ AudioCodecChoice mapAudioCodec(const std::string& choice) {
 std::string FrameRateFromChoice(const window::TForm1& form) {
     try {
         const std::string text = form.ComboVideoFramerate.text();
-        const std::string choice = lower(trim(text));
+        const std::string choice = base::lower(base::trim(text));
         if (choice == "auto" || choice == "ntsc") {
             return "29.97";
         }

@@ -67,7 +67,7 @@ void setControlsUnlocked(window::TForm1& form, bool unlocked) {
     for (window::TMenuItem* item : form.MainMenu1.items()) {
         item->setEnabled(unlocked);
     }
-    UpdateQueueMenuItems(form);
+    updateQueueMenuItems(form);
 }
 
 bool failedStatus(const std::string& status) {
@@ -77,21 +77,21 @@ bool failedStatus(const std::string& status) {
 // The time since the run started that it was not paused, on the event loop's clock (ms).
 int64_t runElapsedMs(const window::TForm1& form) {
     int64_t now = form.platform->loop.now();
-    if (form.RunPaused && form.PausedAt >= 0) {
-        now = form.PausedAt;
+    if (form.runPaused && form.pausedAt >= 0) {
+        now = form.pausedAt;
     }
     return now - form.runStartTime;
 }
 
 // Another ticked row has been taken up: "File 3 of 7" in the status bar's first panel.
 void rowTaken(window::TForm1& form) {
-    ++form.RunFilesTaken;
+    ++form.runFilesTaken;
 }
 
 // The first panel follows the run's position, except while it is paused.
 void showRunPosition(window::TForm1& form) {
-    if (!form.RunPaused && form.RunFilesTaken > 0) {
-        form.StatusBar1.setPanelText(kSummaryPanel, RunPositionText(form));
+    if (!form.runPaused && form.runFilesTaken > 0) {
+        form.StatusBar1.setPanelText(kSummaryPanel, runPositionText(form));
     }
 }
 
@@ -274,7 +274,7 @@ void endSideBySideRun(window::TForm1& form) {
     }
     form.sideBySide = false;
     clearConversionPace(form);
-    form.RunPaused = false;
+    form.runPaused = false;
     const std::string summary = runSummaryText(form.runCounts);
     form.StatusBar1.setPanelText(kSummaryPanel, summary);
     logRunEnded(form, false);
@@ -288,7 +288,7 @@ void endSideBySideRun(window::TForm1& form) {
 // Tick of the queue's timer in a run of rows side by side: every free slot takes the next row;
 // once no row is left and every encoder is done, the run ends (or rests).
 void sideBySideTick(window::TForm1& form) {
-    if (form.RunPaused) {
+    if (form.runPaused) {
         return;
     }
     for (RunSlot& slot : form.runSlots) {
@@ -323,21 +323,21 @@ void sideBySideTick(window::TForm1& form) {
 // The run's figures at its start: each ticked row's length, nothing converted yet.
 void beginRunFigures(window::TForm1& form) {
     form.runRowUs.assign(static_cast<std::size_t>(form.ListView1.count()), -1);
-    form.RunFileCount = 0;
+    form.runFileCount = 0;
     for (int row = 0; row < form.ListView1.count(); ++row) {
         if (form.ListView1.item(row).checked) {
             form.runRowUs[static_cast<std::size_t>(row)] =
                 durationCellUs(form.ListView1.item(row).subItems[window::kDuration]);
-            ++form.RunFileCount;
+            ++form.runFileCount;
         }
     }
-    form.RunFilesTaken = 0;
+    form.runFilesTaken = 0;
     form.runEndedUs = 0;
     form.runEndedBytes = 0;
     form.runStartTime = form.platform->loop.now();
-    form.RunPaused = false;
-    form.PausedAt = -1;
-    form.SkippedRow = -1;
+    form.runPaused = false;
+    form.pausedAt = -1;
+    form.skippedRow = -1;
 }
 
 void startSideBySide(window::TForm1& form, int slots) {
@@ -451,9 +451,9 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
 
 }  // namespace
 
-std::string RunPositionText(const window::TForm1& form) {
+std::string runPositionText(const window::TForm1& form) {
     std::string text =
-        "File " + std::to_string(form.RunFilesTaken) + " of " + std::to_string(form.RunFileCount);
+        "File " + std::to_string(form.runFilesTaken) + " of " + std::to_string(form.runFileCount);
     if (form.sideBySide) {
         const auto running = std::count_if(form.runSlots.begin(), form.runSlots.end(),
                                            [](const RunSlot& slot) { return slot.running; });
@@ -464,7 +464,7 @@ std::string RunPositionText(const window::TForm1& form) {
     return text;
 }
 
-void UpdateQueueMenuItems(window::TForm1& form) {
+void updateQueueMenuItems(window::TForm1& form) {
     // The run's controls are locked from Convert Now ! until the run ends.
     const bool run = !form.ButtonConvert.enabled();
     bool failedRow = false;
@@ -472,8 +472,8 @@ void UpdateQueueMenuItems(window::TForm1& form) {
         failedRow = failedRow || failedStatus(item.subItems[window::kStatus]);
     }
     form.SkipCurrentFile1.setVisible(run);
-    form.PauseConversion1.setVisible(run && !form.RunPaused);
-    form.ResumeConversion1.setVisible(run && form.RunPaused);
+    form.PauseConversion1.setVisible(run && !form.runPaused);
+    form.ResumeConversion1.setVisible(run && form.runPaused);
     form.TickFailedRowsOnly1.setVisible(!run && failedRow);
     form.N7.setVisible(run || failedRow);
 }
@@ -503,16 +503,16 @@ void SkipCurrentFile1Click(window::TForm1& form) {
         }
         return;
     }
-    form.SkippedRow = form.ListviewItem;
+    form.skippedRow = form.ListviewItem;
     form.FFVCL->Stop(true);
 }
 
 void PauseConversion1Click(window::TForm1& form) {
-    if (!runInProgress(form) || form.RunPaused) {
+    if (!runInProgress(form) || form.runPaused) {
         return;
     }
-    form.RunPaused = true;
-    form.PausedAt = form.platform->loop.now();
+    form.runPaused = true;
+    form.pausedAt = form.platform->loop.now();
     if (form.sideBySide) {
         for (RunSlot& slot : form.runSlots) {
             if (slot.running) {
@@ -523,17 +523,17 @@ void PauseConversion1Click(window::TForm1& form) {
         form.FFVCL->Pause();
     }
     form.StatusBar1.setPanelText(kSummaryPanel, kPausedText);
-    UpdateQueueMenuItems(form);
+    updateQueueMenuItems(form);
 }
 
 void ResumeConversion1Click(window::TForm1& form) {
-    if (!form.RunPaused) {
+    if (!form.runPaused) {
         return;
     }
     // The pause does not count against the run's pace.
-    const int64_t paused = form.platform->loop.now() - form.PausedAt;
-    form.RunPaused = false;
-    form.PausedAt = -1;
+    const int64_t paused = form.platform->loop.now() - form.pausedAt;
+    form.runPaused = false;
+    form.pausedAt = -1;
     form.runStartTime += paused;
     if (form.taskStartTime >= 0) {
         form.taskStartTime += paused;
@@ -549,7 +549,7 @@ void ResumeConversion1Click(window::TForm1& form) {
         form.FFVCL->Resume();
     }
     showRunPosition(form);
-    UpdateQueueMenuItems(form);
+    updateQueueMenuItems(form);
 }
 
 void TickFailedRowsOnly1Click(window::TForm1& form) {
@@ -742,7 +742,7 @@ void TimerConvertAgainTimer(window::TForm1& form) {
         sideBySideTick(form);
         return;
     }
-    if (form.ConversionRunning || form.endOfTasksOwed > 0 || form.RunPaused) {
+    if (form.ConversionRunning || form.endOfTasksOwed > 0 || form.runPaused) {
         return;
     }
     if (!form.NoMoreFilesToConvert) {
@@ -757,7 +757,7 @@ void TimerConvertAgainTimer(window::TForm1& form) {
         // The next run clears them again.
     }
     clearConversionPace(form);
-    form.RunPaused = false;
+    form.runPaused = false;
     const std::string summary = runSummaryText(form.runCounts);
     form.StatusBar1.setPanelText(kSummaryPanel, summary);
     logRunEnded(form, false);
@@ -810,8 +810,8 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
     if (info.TaskIndex >= 0) {
         form.ConversionRunning = false;
         const int row = form.ListviewItem;
-        const bool stopped = form.StoppedByUser || (row >= 0 && row == form.SkippedRow);
-        form.SkippedRow = -1;
+        const bool stopped = form.StoppedByUser || (row >= 0 && row == form.skippedRow);
+        form.skippedRow = -1;
         const char* status = info.Exception ? "Fail" : stopped ? "Abort" : "Done";
         setRowCell(form, row, window::kStatus, status);
         ++(info.Exception ? form.runCounts.fail
@@ -858,7 +858,7 @@ void ButtonStopConvertClick(window::TForm1& form) {
         }
         const int64_t pausedAt = form.platform->loop.now();
         if (!form.platform->dialogs.askYesNo(kStopQuestion, "Confirmation")) {
-            if (form.RunPaused) {
+            if (form.runPaused) {
                 return;  // paused by the user: it stays so until Resume
             }
             const int64_t paused = form.platform->loop.now() - pausedAt;
@@ -879,7 +879,7 @@ void ButtonStopConvertClick(window::TForm1& form) {
         form.FFVCL->Pause();
         const int64_t pausedAt = form.platform->loop.now();
         if (!form.platform->dialogs.askYesNo(kStopQuestion, "Confirmation")) {
-            if (form.RunPaused) {
+            if (form.runPaused) {
                 return;  // paused by the user: it stays so until Resume
             }
             form.FFVCL->Resume();
@@ -903,8 +903,8 @@ void stopAllConversions(window::TForm1& form) {
     }
     form.NoMoreFilesToConvert = true;
     form.TimerConvertAgain.setEnabled(false);
-    form.RunPaused = false;
-    form.PausedAt = -1;
+    form.runPaused = false;
+    form.pausedAt = -1;
     if (form.sideBySide) {
         // Each running row ends as "Abort"; waiting for one lets the others' ends come in.
         for (RunSlot& slot : form.runSlots) {
@@ -945,9 +945,9 @@ void connectConvertHandlers(window::TForm1& form) {
     form.PauseConversion1.OnClick = [&form] { PauseConversion1Click(form); };
     form.ResumeConversion1.OnClick = [&form] { ResumeConversion1Click(form); };
     form.TickFailedRowsOnly1.OnClick = [&form] { TickFailedRowsOnly1Click(form); };
-    form.PopupListView1.OnPopup = [&form] { UpdateQueueMenuItems(form); };
+    form.PopupListView1.OnPopup = [&form] { updateQueueMenuItems(form); };
     // The run takes the rows in the list's order: no reordering while it goes on.
-    form.ListView1.CanReorder = [&form] { return !runInProgress(form) && !form.AddFileInProgress; };
+    form.ListView1.canReorder = [&form] { return !runInProgress(form) && !form.AddFileInProgress; };
     form.TimerConvertAgain.OnTimer = [&form] { TimerConvertAgainTimer(form); };
     if (form.FFVCL != nullptr) {
         form.FFVCL->OnProgress = [&form](engine::TFFEncoder*, const engine::TProgressInfo* info) {

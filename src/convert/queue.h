@@ -68,10 +68,10 @@ void ResumeConversion1Click(window::TForm1& form);
 void TickFailedRowsOnly1Click(window::TForm1& form);
 // Shows the context menu's run commands while they apply, hides them otherwise: outside a run
 // with no failed row the menu is the list's own five items.
-void UpdateQueueMenuItems(window::TForm1& form);
+void updateQueueMenuItems(window::TForm1& form);
 // Where the run stands, "File 3 of 7" ("File 3 of 7 (2 at once)" with rows side by side): the
 // ticked rows taken up so far of those ticked at the start.
-std::string RunPositionText(const window::TForm1& form);
+std::string runPositionText(const window::TForm1& form);
 inline constexpr const char* kPausedText = "Paused";
 
 void LockControls(window::TForm1& form);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/helpers.h"
 #include "profiles/derivation.h"
 #include "profiles/panels.h"
 
@@ -149,9 +150,7 @@ void ComboVideoFramerateChange(window::TForm1& form) {
 }
 
 void ComboVideoCodecChange(window::TForm1& form) {
-    std::string codec = form.ComboVideoCodec.text();
-    std::transform(codec.begin(), codec.end(), codec.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string codec = base::lower(form.ComboVideoCodec.text());
     if (codec == "mpeg4" || codec == "h264") {
         form.ComboAudioCodec.setItemIndex(0);
     } else if (codec == "divx" || codec == "xvid") {

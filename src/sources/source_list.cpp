@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/helpers.h"
 #include "sources/source_filter.h"
 
 namespace tavero::sources {
@@ -153,12 +154,6 @@ void startAddRun(TForm1& form, Run&& run) {
     run();
 }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // The extensions ("avi", "mp4" ...) of every pattern of the source filter. Only "*.ext" patterns
 // name one: the "*" of the filter's "All Files" choice adds nothing, so that a dropped folder
 // still gives its media files alone.
@@ -187,7 +182,7 @@ const std::set<std::string>& mediaExtensions() {
                         pattern.remove_prefix(1);
                     }
                     if (pattern.starts_with("*.") && pattern.size() > 2) {
-                        found.insert(lowerCase(std::string(pattern.substr(2))));
+                        found.insert(base::lower(std::string(pattern.substr(2))));
                     }
                     from = to + 1;
                 }
@@ -204,8 +199,8 @@ const std::set<std::string>& mediaExtensions() {
 bool nameOrder(const std::filesystem::path& a, const std::filesystem::path& b) {
     const std::string left = a.filename().string();
     const std::string right = b.filename().string();
-    const std::string leftLower = lowerCase(left);
-    const std::string rightLower = lowerCase(right);
+    const std::string leftLower = base::lower(left);
+    const std::string rightLower = base::lower(right);
     return leftLower != rightLower ? leftLower < rightLower : left < right;
 }
 
@@ -236,7 +231,8 @@ void collectFolder(const std::filesystem::path& folder, std::vector<std::string>
 
 bool isMediaFileName(const std::string& name) {
     const std::size_t dot = name.rfind('.');
-    return dot != std::string::npos && mediaExtensions().count(lowerCase(name.substr(dot + 1))) > 0;
+    return dot != std::string::npos &&
+           mediaExtensions().count(base::lower(name.substr(dot + 1))) > 0;
 }
 
 std::vector<std::string> expandDroppedPaths(const std::vector<std::string>& paths) {

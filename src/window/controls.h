@@ -460,14 +460,14 @@ class TListView : public Control {
     // whenever the list notifies a change.
     std::string infoTip(int index) const;
     // Whether the user may reorder the rows now (drag, header click, Ctrl+Up/Down).
-    bool acceptsReorder() const { return enabled() && (!CanReorder || CanReorder()); }
+    bool acceptsReorder() const { return enabled() && (!canReorder || canReorder()); }
     // A user's drag of rows to a new place; see moveRows.
     bool userMoveRows(const std::vector<int>& rows, int before);
     // A user's click on a column header: sorts by it, a second click on it reverses.
     void userSortByColumn(int column);
     // Ctrl+Up (-1) or Ctrl+Down (+1): the selected row moves one place.
     void userMoveSelected(int step);
-    std::function<bool()> CanReorder;
+    std::function<bool()> canReorder;
     Event OnDblClick;
     std::function<std::string(const TListItem&)> OnInfoTip;
     std::function<void(const std::vector<std::string>&)> OnDropFiles;

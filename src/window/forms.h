@@ -216,15 +216,15 @@ class TForm1 : public TForm {
     bool runResting = false;
     // Pause of the context menu: the running rows are paused and no further row starts until
     // Resume; when it began on the event loop's clock (ms).
-    bool RunPaused = false;
-    int64_t PausedAt = -1;
+    bool runPaused = false;
+    int64_t pausedAt = -1;
     // The row of a run of one row at a time that Skip Current File ended: it reads "Abort"
     // and the run goes on.
-    int SkippedRow = -1;
+    int skippedRow = -1;
     // The rows ticked when the run started, and how many of them it has taken up so far:
     // "File 3 of 7".
-    int RunFileCount = 0;
-    int RunFilesTaken = 0;
+    int runFileCount = 0;
+    int runFilesTaken = 0;
 
     // The output options record assembled for each converted row, the volume chosen with the
     // slider and the probed frame size of the row being prepared.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/application.h"
+#include "convert/output_names.h"
 #include "fake_engine.h"
 #include "media.h"
 #include "test_platform.h"
@@ -50,11 +53,24 @@ TEST_F(OutputLinksTest, OpenOutputFolderSitsInTheFileMenuAndOpensTheFolder) {
     EXPECT_EQ(file, (std::vector<std::string>{"Add Files", "-", "Convert", "Open Output Folder",
                                               "-", "Exit"}));
 
-    form().EditOutputFolder.setText(" " + out.path().string() + " ");
+    form().EditOutputFolder.setText(out.path().string());
     form().OpenOutputFolder1.userClick();
     EXPECT_EQ(test.shell.opened, std::vector<std::string>{out.path().string()});
     EXPECT_TRUE(test.dialogs.messages.empty());
     EXPECT_TRUE(test.dialogs.folderRequests.empty());
+}
+
+// The folder text is read as Convert Now ! reads it: a folder whose name ends in a blank is that
+// folder, not its namesake without the blank.
+TEST_F(OutputLinksTest, OpenOutputFolderOpensTheFolderConvertNowWritesInto) {
+    const std::string plain = out.file("out");
+    const std::string blank = out.file("out ");
+    std::filesystem::create_directory(plain);
+    std::filesystem::create_directory(blank);
+    form().EditOutputFolder.setText(blank);
+    EXPECT_EQ(convert::MakeOutputFileName(form(), "/in/a.avi").rfind(blank + "/", 0), 0u);
+    form().OpenOutputFolder1.userClick();
+    EXPECT_EQ(test.shell.opened, std::vector<std::string>{blank});
 }
 
 TEST_F(OutputLinksTest, OpenOutputFolderWithoutAFolderAsksForOne) {

@@ -140,7 +140,7 @@ TEST(QueueControl, PauseHoldsTheRunUntilResumeAndStopStillAsks) {
     EXPECT_EQ(b.status(2), "");
     EXPECT_TRUE(b.form.ButtonConvert.enabled());
     EXPECT_EQ(b.panel(convert::kSummaryPanel), "0 Done, 0 Fail, 2 Abort");
-    EXPECT_FALSE(b.form.RunPaused);
+    EXPECT_FALSE(b.form.runPaused);
 }
 
 TEST(QueueControl, WithRowsSideBySideSkipTakesTheSelectedRunningRowElseTheTopmost) {

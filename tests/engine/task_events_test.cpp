@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -400,6 +401,65 @@ TEST_F(TaskEvents, DecodingYieldsToTheEncodersAndNoThreadStaysLowered) {
         EXPECT_EQ(niceness, base) << "thread " << thread;
     }
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base);
+}
+
+// A 4 s MPEG transport stream with bytes overwritten all through it after its start: its
+// demuxer and its MPEG-2 decoder (on the decoder's own threads) complain all the way.
+std::string damagedStream() {
+    return fixture("damaged.ts", [](const std::string& path) {
+        makeMedia(
+            path,
+            "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -f lavfi -i sine=duration=4 "
+            "-c:v mpeg2video -c:a mp2");
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(0, std::ios::end);
+        const std::streamoff size = file.tellg();
+        for (std::streamoff at = size / 8; at + 8 < size; at += 4099) {
+            file.seekp(at);
+            file.write("ZZZZZZZZ", 8);
+        }
+    });
+}
+
+// Two encoders converting at once: each task's messages hold the warnings of its own threads
+// only. One converts the damaged stream; the other a clean clip into AAC at a rate the encoder
+// clamps, which it says once as it opens.
+TEST_F(TaskEvents, TasksRunningAtOnceKeepTheirOwnLibraryMessages) {
+    auto second = engine::ffmpeg::createEncoder(loop);
+    RecordedEvents secondEvents;
+    recordEvents(*second, secondEvents);
+
+    addWithOutput(damagedStream(), out.file("damaged.avi"), mpeg4Avi());
+    TOutputOptions clamped = mpeg4Avi();
+    clamped.AudioCodec = "aac";
+    clamped.AudioSampleRate = 8000;
+    clamped.AudioChannels = 1;
+    clamped.AudioBitrate = 320000;
+    engine::TInputOptions input;
+    input.FileName = clip(".mp4");
+    ASSERT_EQ(second->AddTask(input.FileName, input), 0);
+    ASSERT_TRUE(second->SetOutputFile(0, out.file("clamped.mp4"), clamped));
+
+    encoder->Start(1);
+    second->Start(1);
+    ASSERT_TRUE(loop.runUntil([&] { return events.allDone() && secondEvents.allDone(); }));
+
+    const auto mentions = [](const std::vector<std::string>& messages, const std::string& what) {
+        return std::any_of(messages.begin(), messages.end(), [&](const std::string& message) {
+            return message.find(what) != std::string::npos;
+        });
+    };
+    ASSERT_FALSE(events.terminates.empty());
+    ASSERT_FALSE(secondEvents.terminates.empty());
+    const std::vector<std::string>& damaged = events.terminates[0].messages;
+    const std::vector<std::string>& clean = secondEvents.terminates[0].messages;
+    EXPECT_TRUE(mentions(damaged, "[mpeg2video @")) << ::testing::PrintToString(damaged);
+    EXPECT_TRUE(mentions(damaged, "[mpegts @")) << ::testing::PrintToString(damaged);
+    EXPECT_FALSE(mentions(damaged, "Too many bits")) << ::testing::PrintToString(damaged);
+    EXPECT_TRUE(mentions(clean, "Too many bits")) << ::testing::PrintToString(clean);
+    for (const char* other : {"[mpeg2video @", "[mpegts @", "[mp2 @"}) {
+        EXPECT_FALSE(mentions(clean, other)) << ::testing::PrintToString(clean);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #                      engine  (engine/ffmpeg implements it)
 #                        |
 #                     platform
+#                        |
+#                       base   (small text and path helpers)
 #
 # A layer may include its own headers and those of any layer below it. Besides, only engine/ffmpeg
 # includes FFmpeg's headers (and nothing outside it includes engine/ffmpeg's), and only desktop
@@ -28,17 +30,18 @@ endif()
 get_filename_component(root "${SOURCE_DIR}" ABSOLUTE)
 
 # The layers each layer may include, besides itself.
-set(below_platform "")
-set(below_engine platform)
-set(below_engine/ffmpeg engine platform)
-set(below_window engine platform)
-set(below_sources window engine platform)
-set(below_profiles window engine platform)
-set(below_convert sources profiles window engine platform)
-set(below_app convert sources profiles window engine platform)
-set(below_desktop app convert sources profiles window engine platform)
-set(below_cli app convert sources profiles window engine platform)
-set(layers platform engine engine/ffmpeg window sources profiles convert app desktop cli)
+set(below_base "")
+set(below_platform base)
+set(below_engine platform base)
+set(below_engine/ffmpeg engine platform base)
+set(below_window engine platform base)
+set(below_sources window engine platform base)
+set(below_profiles window engine platform base)
+set(below_convert sources profiles window engine platform base)
+set(below_app convert sources profiles window engine platform base)
+set(below_desktop app convert sources profiles window engine platform base)
+set(below_cli app convert sources profiles window engine platform base)
+set(layers base platform engine engine/ffmpeg window sources profiles convert app desktop cli)
 
 # The layer a path under the root belongs to: its first folder, or engine/ffmpeg.
 function(layer_of path out)

@@ -290,7 +290,7 @@ TEST(ListViewOrder, UserReorderingIsRefusedWhenTheListSaysSo) {
     TListView list;
     fill(list, {"a", "b", "c"});
     bool allowed = false;
-    list.CanReorder = [&] { return allowed; };
+    list.canReorder = [&] { return allowed; };
     list.setSelectedIndex(1);
     EXPECT_FALSE(list.userMoveRows({0}, 3));
     list.userSortByColumn(0);

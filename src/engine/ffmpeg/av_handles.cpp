@@ -7,6 +7,7 @@ extern "C" {
 
 #include <mutex>
 #include <new>
+#include <set>
 #include <vector>
 
 namespace tavero::engine::ffmpeg {
@@ -53,12 +54,42 @@ Packet makePacket() {
 namespace {
 
 // FFmpeg's messages since they were last taken, bounded: a damaged source can bring thousands.
+// One mutex guards the shared list, every collector's list and the set of live collectors.
 constexpr std::size_t kLibraryMessageLimit = 200;
 std::mutex libraryMessagesMutex;
 std::vector<std::string> libraryMessages;
 std::size_t droppedLibraryMessages = 0;
+std::set<const LibraryMessages*> liveCollectors;
 thread_local std::string lastErrorOnThisThread;
 thread_local int quietDepthOnThisThread = 0;
+thread_local LibraryMessages* collectorOfThisThread = nullptr;
+
+void keepBounded(std::vector<std::string>& messages, std::size_t& dropped, std::string text) {
+    if (messages.size() < kLibraryMessageLimit) {
+        messages.push_back(std::move(text));
+    } else {
+        ++dropped;
+    }
+}
+
+std::vector<std::string> takeBounded(std::vector<std::string>& messages, std::size_t& dropped) {
+    std::vector<std::string> taken = std::move(messages);
+    messages.clear();
+    if (dropped > 0) {
+        taken.push_back("(" + std::to_string(dropped) + " more messages)");
+        dropped = 0;
+    }
+    return taken;
+}
+
+// The collector a codec context reporting from one of its own threads was tagged with. The
+// context may be a frame thread's copy of the one opened, which carries the same `opaque`.
+LibraryMessages* collectorOfCodec(void* avcl) {
+    if (!avcl || *static_cast<const AVClass* const*>(avcl) != avcodec_get_class()) {
+        return nullptr;
+    }
+    return static_cast<LibraryMessages*>(static_cast<AVCodecContext*>(avcl)->opaque);
+}
 
 void collectLibraryMessage(void* avcl, int level, const char* format, va_list args) {
     if (level > AV_LOG_WARNING || quietDepthOnThisThread > 0) {
@@ -77,15 +108,56 @@ void collectLibraryMessage(void* avcl, int level, const char* format, va_list ar
     if (level <= AV_LOG_ERROR) {
         lastErrorOnThisThread = text;
     }
-    std::lock_guard lock(libraryMessagesMutex);
-    if (libraryMessages.size() < kLibraryMessageLimit) {
-        libraryMessages.push_back(std::move(text));
-    } else {
-        ++droppedLibraryMessages;
+    LibraryMessages* collector = collectorOfThisThread;
+    if (!collector) {
+        collector = collectorOfCodec(avcl);
     }
+    LibraryMessages::keep(collector, std::move(text));
 }
 
 }  // namespace
+
+void LibraryMessages::keep(LibraryMessages* collector, std::string text) {
+    std::lock_guard lock(libraryMessagesMutex);
+    // A tag may outlive its collector: only a live one takes the message.
+    if (collector && liveCollectors.count(collector) > 0) {
+        keepBounded(collector->messages_, collector->dropped_, std::move(text));
+    } else {
+        keepBounded(libraryMessages, droppedLibraryMessages, std::move(text));
+    }
+}
+
+LibraryMessages::LibraryMessages() {
+    std::lock_guard lock(libraryMessagesMutex);
+    liveCollectors.insert(this);
+}
+
+LibraryMessages::~LibraryMessages() {
+    std::lock_guard lock(libraryMessagesMutex);
+    liveCollectors.erase(this);
+}
+
+std::vector<std::string> LibraryMessages::take() {
+    std::lock_guard lock(libraryMessagesMutex);
+    return takeBounded(messages_, dropped_);
+}
+
+CollectLibraryMessagesOnThisThread::CollectLibraryMessagesOnThisThread(LibraryMessages* collector)
+    : previous_(collectorOfThisThread) {
+    collectorOfThisThread = collector;
+}
+
+CollectLibraryMessagesOnThisThread::~CollectLibraryMessagesOnThisThread() {
+    collectorOfThisThread = previous_;
+}
+
+LibraryMessages* libraryMessagesOfThisThread() {
+    return collectorOfThisThread;
+}
+
+void tagWithThisThreadsCollector(AVCodecContext* ctx) {
+    ctx->opaque = collectorOfThisThread;
+}
 
 void quietLibraries() {
     static std::once_flag once;
@@ -118,13 +190,7 @@ QuietLibrariesOnThisThread::~QuietLibrariesOnThisThread() {
 
 std::vector<std::string> takeLibraryMessages() {
     std::lock_guard lock(libraryMessagesMutex);
-    std::vector<std::string> taken = std::move(libraryMessages);
-    libraryMessages.clear();
-    if (droppedLibraryMessages > 0) {
-        taken.push_back("(" + std::to_string(droppedLibraryMessages) + " more messages)");
-        droppedLibraryMessages = 0;
-    }
-    return taken;
+    return takeBounded(libraryMessages, droppedLibraryMessages);
 }
 
 }  // namespace tavero::engine::ffmpeg

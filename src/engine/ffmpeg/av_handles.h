@@ -75,8 +75,51 @@ Packet makePacket();
 // FFmpeg's own messages, once per process: none is printed; those at warning level and above
 // are kept for the log of the task they came with (the first of them, up to a bound).
 void quietLibraries();
-// Returns the kept messages and forgets them. Any thread.
+// Returns the kept messages that came from threads of no task (see LibraryMessages) and forgets
+// them. Any thread.
 std::vector<std::string> takeLibraryMessages();
+
+// The libraries' messages of one task, kept apart from those of tasks running at the same time.
+// A message goes to the collector of the thread that reports it
+// (CollectLibraryMessagesOnThisThread) or, from a codec's own threads, to the collector its codec
+// context was tagged with (tagWithThisThreadsCollector); any other goes to the shared list of
+// takeLibraryMessages. The members may be called from any thread.
+class LibraryMessages {
+  public:
+    LibraryMessages();
+    ~LibraryMessages();
+    LibraryMessages(const LibraryMessages&) = delete;
+    LibraryMessages& operator=(const LibraryMessages&) = delete;
+    // Returns the messages kept so far and forgets them.
+    std::vector<std::string> take();
+    // Keeps `text` in `collector`, or in the shared list when it is null or no longer lives.
+    static void keep(LibraryMessages* collector, std::string text);
+
+  private:
+    std::vector<std::string> messages_;
+    std::size_t dropped_ = 0;
+};
+
+// While one lives, the libraries' messages from the calling thread go to `collector` (which must
+// outlive it). Set at the start of each thread of a task.
+class CollectLibraryMessagesOnThisThread {
+  public:
+    explicit CollectLibraryMessagesOnThisThread(LibraryMessages* collector);
+    ~CollectLibraryMessagesOnThisThread();
+    CollectLibraryMessagesOnThisThread(const CollectLibraryMessagesOnThisThread&) = delete;
+    CollectLibraryMessagesOnThisThread& operator=(const CollectLibraryMessagesOnThisThread&) =
+        delete;
+
+  private:
+    LibraryMessages* previous_;
+};
+
+// The collector of the calling thread; null on a thread of no task.
+LibraryMessages* libraryMessagesOfThisThread();
+// Sends the messages of `ctx`'s own threads (frame and slice threads, an external library's
+// threads) to the calling thread's collector. Uses the context's `opaque`; call before opening
+// it. A message that comes after the collector is gone goes to the shared list.
+void tagWithThisThreadsCollector(AVCodecContext* ctx);
 // The last error the libraries reported on the calling thread since this was last called,
 // without the name of the part that reported it ("Only mono supported"); empty for none.
 std::string takeLastLibraryError();

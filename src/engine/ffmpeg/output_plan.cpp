@@ -1,5 +1,6 @@
 #include "engine/ffmpeg/output_plan.h"
 
+#include "base/helpers.h"
 #include "engine/ffmpeg/reasons.h"
 
 extern "C" {
@@ -15,6 +16,9 @@ extern "C" {
 #include <limits>
 
 namespace tavero::engine::ffmpeg {
+
+using base::lower;
+using base::trim;
 
 namespace {
 
@@ -169,22 +173,6 @@ int resolveNorm(const TOutputOptions& options, const SourceSummary& source) {
         }
     }
     return options.NormDefault == ntNTSC ? 1 : 0;
-}
-
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-std::string lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
 }
 
 AVPixelFormat choosePixFmt(const AVCodec* encoder, AVPixelFormat source) {

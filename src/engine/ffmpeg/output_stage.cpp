@@ -47,6 +47,7 @@ CodecContext allocEncoder(const AVCodec* codec) {
     if (!ctx) {
         throw std::bad_alloc();
     }
+    tagWithThisThreadsCollector(ctx.get());
     return ctx;
 }
 

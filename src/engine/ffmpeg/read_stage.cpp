@@ -65,6 +65,7 @@ CodecContext openDecoder(AVStream* stream) {
     }
     check(avcodec_parameters_to_context(ctx.get(), stream->codecpar), "Decoder parameters");
     ctx->pkt_timebase = stream->time_base;
+    tagWithThisThreadsCollector(ctx.get());
     if (codec->type == AVMEDIA_TYPE_VIDEO) {
         ctx->thread_count = 0;  // frame and slice threads, as many as the machine has
         ctx->framerate = stream->avg_frame_rate;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "base/helpers.h"
 #include "engine/ffmpeg/output_stage.h"
 #include "engine/ffmpeg/reasons.h"
 #include "engine/ffmpeg/transcode.h"
@@ -17,11 +18,6 @@ namespace {
 constexpr auto kEndOfTasksGap = std::chrono::milliseconds(10);
 // How long a waiting Stop lets the user interface sleep between looks at the worker.
 constexpr int kStopPollMs = 10;
-
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
 
 }  // namespace
 
@@ -70,6 +66,9 @@ void TaskEncoder::ClearTasks() {
 
 int TaskEncoder::AddTask(const std::string& AFileName, const TInputOptions& AOptions) {
     lastError_.clear();
+    // What the libraries say while the source is opened belongs to no run.
+    LibraryMessages discarded;
+    CollectLibraryMessagesOnThisThread collecting(&discarded);
     try {
         auto task = std::make_shared<Task>();
         task->source = openSource(AFileName, AOptions.FileFormat);
@@ -102,13 +101,16 @@ bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
                                 const TOutputOptions& AOptions) {
     lastError_.clear();
     lastNotes_.clear();
+    // The trial's messages belong to no run: the task's own run says them again.
+    LibraryMessages discarded;
+    CollectLibraryMessagesOnThisThread collecting(&discarded);
     try {
         Task* task = pendingTask(ATaskIndex);
         if (!task || AFileName.empty()) {
             throw MediaError("There is no task to write \"" + AFileName + "\"");
         }
         // The source is only ever read.
-        if (sameFile(AFileName, task->source->context->url)) {
+        if (base::sameFile(AFileName, task->source->context->url)) {
             throw MediaError("The output would replace the source " + AFileName);
         }
         OutputPlan plan = planOutput(task->source->summary, AFileName, AOptions);
@@ -302,9 +304,13 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
     }
     const int64_t total = task.source->summary.durationUs;
     const bool hasVideo = task.plan->video.has_value();
-    takeLibraryMessages();  // earlier ones belong to no task of ours
+    // The messages of this task's threads; those of threads of no task go to the shared list,
+    // whose earlier ones belong to no task of ours.
+    LibraryMessages messages;
+    CollectLibraryMessagesOnThisThread collecting(&messages);
+    takeLibraryMessages();
     try {
-        if (sameFile(task.outputPath, task.source->context->url)) {
+        if (base::sameFile(task.outputPath, task.source->context->url)) {
             throw MediaError("The output would replace the source");
         }
         const TranscodeResult result = transcode(
@@ -340,7 +346,10 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
         info.ExceptionMsg = failureReason(e, task.outputPath);
     }
     task.source.reset();
-    info.messages = takeLibraryMessages();
+    info.messages = messages.take();
+    for (std::string& message : takeLibraryMessages()) {
+        info.messages.push_back(std::move(message));
+    }
     return info;
 }
 

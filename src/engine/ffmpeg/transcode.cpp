@@ -116,7 +116,10 @@ TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
     const bool videoHere = reader.hasVideo();
     const bool audioThreadNeeded = reader.hasVideo() && reader.hasAudio();
 
+    // Every thread of the conversion reports the libraries' messages to the task's collector.
+    LibraryMessages* const messages = libraryMessagesOfThisThread();
     std::thread readThread([&] {
+        CollectLibraryMessagesOnThisThread collecting(messages);
         try {
             reader.run();
         } catch (const std::exception& e) {
@@ -154,6 +157,7 @@ TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
 
     if (audioThreadNeeded) {
         audioThread = std::thread([&] {
+            CollectLibraryMessagesOnThisThread collecting(messages);
             try {
                 encodeStream(audioQueue, false, output, control, [](bool) {});
             } catch (const std::exception& e) {
