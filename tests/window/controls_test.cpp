@@ -211,7 +211,9 @@ std::vector<std::string> captions(const TListView& list) {
 void fill(TListView& list, const std::vector<std::string>& names) {
     list.clear();
     for (const std::string& name : names) {
-        list.add(TListItem{.caption = name});
+        TListItem item;
+        item.caption = name;
+        list.add(item);
     }
 }
 
@@ -256,7 +258,8 @@ TEST(ListViewOrder, SortComparesFiguresAsValuesAndASecondClickReverses) {
         {"d.avi", "", "01:00:00"},
     };
     for (const auto& r : rows) {
-        TListItem item{.caption = r[0]};
+        TListItem item;
+        item.caption = r[0];
         item.subItems[kVideoSize] = r[1];
         item.subItems[kDuration] = r[2];
         item.subItems[kStatus] = r[0] == "b.avi" ? "Done" : r[0] == "A.avi" ? "9%" : "45%";
