@@ -259,8 +259,10 @@ void OutputStage::finish() {
     std::lock_guard lock(muxerMutex_);
     check(av_write_trailer(muxer_.get()), "Finishing the output");
     if (muxer_->pb) {
-        // The file's full size, trailer included, for the task's last progress report.
-        finalBytes_ = std::max<int64_t>(0, avio_tell(muxer_->pb));
+        // The file's full size, trailer included, for the task's last progress report. Some
+        // muxers seek back to patch their header while writing the trailer, so the position
+        // is not the size; avio_size tells it where the output can seek.
+        finalBytes_ = std::max<int64_t>({0, avio_tell(muxer_->pb), avio_size(muxer_->pb)});
     }
     if (muxer_->pb && muxer_->opaque != markMemoryOutput()) {
         check(avio_closep(&muxer_->pb), "Closing the output");
