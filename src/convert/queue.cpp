@@ -88,9 +88,16 @@ void rowTaken(window::TForm1& form) {
     ++form.runFilesTaken;
 }
 
+// Whether the first panel shows what the run put there (or "Ready" from its start), not a
+// message for the user such as why the window did not close: that one stays up.
+bool runOwnsFirstPanel(const window::TForm1& form) {
+    const std::string& text = form.StatusBar1.panelText(kSummaryPanel);
+    return text == window::kReadyText || text == kPausedText || text.rfind("File ", 0) == 0;
+}
+
 // The first panel follows the run's position, except while it is paused.
 void showRunPosition(window::TForm1& form) {
-    if (!form.runPaused && form.runFilesTaken > 0) {
+    if (!form.runPaused && form.runFilesTaken > 0 && runOwnsFirstPanel(form)) {
         form.StatusBar1.setPanelText(kSummaryPanel, runPositionText(form));
     }
 }
@@ -946,6 +953,8 @@ void connectConvertHandlers(window::TForm1& form) {
     form.ResumeConversion1.OnClick = [&form] { ResumeConversion1Click(form); };
     form.TickFailedRowsOnly1.OnClick = [&form] { TickFailedRowsOnly1Click(form); };
     form.PopupListView1.OnPopup = [&form] { updateQueueMenuItems(form); };
+    // Hidden from the start: no run goes on and no row has failed yet.
+    updateQueueMenuItems(form);
     // The run takes the rows in the list's order: no reordering while it goes on.
     form.ListView1.canReorder = [&form] { return !runInProgress(form) && !form.AddFileInProgress; };
     form.TimerConvertAgain.OnTimer = [&form] { TimerConvertAgainTimer(form); };
