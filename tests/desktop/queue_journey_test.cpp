@@ -12,6 +12,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,6 +34,25 @@ std::vector<std::string> column(const window::TListView& list, window::SubItem c
         cells.push_back(item.subItems[cell]);
     }
     return cells;
+}
+
+// The video frames a file holds, counted by ffprobe packet by packet (a container's header
+// may say otherwise).
+std::string videoPacketCount(const std::string& path) {
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -count_packets "
+        "-show_entries stream=nb_read_packets -of csv=p=0 " +
+        shellQuote(path) + " 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string text;
+    std::array<char, 256> buffer{};
+    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get())) {
+        text += buffer.data();
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == ',')) {
+        text.pop_back();
+    }
+    return text;
 }
 
 std::vector<std::string> names(const window::TListView& list) {
@@ -90,10 +111,12 @@ TEST(QueueJourney, SkipPauseRetryTheFailedRowsThenReorder) {
             ->text()
             .toStdString();
     };
-    // Outside a run the menu is the list's own.
+    // Outside a run the menu has no run command; the row that is not media already reads
+    // "Error", so ticking the failed rows applies.
     form.PopupListView1.userPopup();
     EXPECT_FALSE(action("SkipCurrentFile1")->isVisible());
-    EXPECT_FALSE(action("TickFailedRowsOnly1")->isVisible());
+    EXPECT_FALSE(action("PauseConversion1")->isVisible());
+    EXPECT_TRUE(action("TickFailedRowsOnly1")->isVisible());
 
     form.ButtonConvert.userClick();
     EXPECT_EQ(firstPanel(), "File 1 of 7");
@@ -119,9 +142,11 @@ TEST(QueueJourney, SkipPauseRetryTheFailedRowsThenReorder) {
     EXPECT_EQ(std::vector<std::string>(firstRun.begin(), firstRun.begin() + 6),
               (std::vector<std::string>{"Abort", "Done", "Done", "Done", "Done", "Done"}));
     EXPECT_TRUE(firstRun[6] == "Error" || firstRun[6] == "Fail") << firstRun[6];
-    // Every finished row shows its final frame count: 2 s of 25 fps.
+    // Every finished row shows its final frame count: the frames its file holds.
     for (int row = 1; row < 6; ++row) {
-        EXPECT_EQ(form.ListView1.item(row).subItems[window::kFrames], "50") << row;
+        const std::string frames = videoPacketCount(form.ListView1.item(row).outputFile);
+        EXPECT_FALSE(frames.empty()) << row;
+        EXPECT_EQ(form.ListView1.item(row).subItems[window::kFrames], frames) << row;
     }
 
     // The failed rows, and only they, are converted again.
@@ -145,6 +170,11 @@ TEST(QueueJourney, SkipPauseRetryTheFailedRowsThenReorder) {
     // Dragging the last row onto the top of the first moves it there.
     QMimeData* rows = list->model()->mimeData({list->model()->index(6, 0)});
     const QPoint top(10, list->rowViewportPosition(0) + 1);
+    // As a real drag: it enters the list, which takes it, then drops there.
+    QDragEnterEvent enter(top, Qt::CopyAction | Qt::MoveAction, rows, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(top, Qt::CopyAction | Qt::MoveAction, rows, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &drop);
     delete rows;
