@@ -8,6 +8,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 #include "desktop/control_binders.h"
 #include "qt_test_app.h"
@@ -27,8 +29,15 @@ class ControlViewsTest : public ::testing::Test {
     T* widget(const std::string& name) {
         return qobject_cast<T*>(views.widget(name));
     }
+    // A model that outlives the views: their binders unsubscribe from it when they go.
+    template <typename T>
+    T& model(const std::string& name) {
+        models.push_back(std::make_unique<T>(name));
+        return static_cast<T&>(*models.back());
+    }
 
     QApplication& app = qtApp();  // before the first widget
+    std::vector<std::unique_ptr<window::Control>> models;
     QWidget client;
     ControlViews views;
 };
@@ -67,15 +76,15 @@ void checkValueControl(Model& model, Widget* widget) {
 }
 
 TEST_F(ControlViewsTest, ValueControlsFollowTheirModelBothWays) {
-    window::TSpinEdit spin{"Spin"};
+    auto& spin = model<window::TSpinEdit>("Spin");
     spin.setBounds({0, 0, 60, 24});
     spin.setRange(26, 47);
     spin.setValue(27);
-    window::TTrackBar track{"Track"};
+    auto& track = model<window::TTrackBar>("Track");
     track.setBounds({0, 30, 140, 24});
     track.setRange(26, 47);
     track.setPosition(27);
-    window::TProgressBar progress{"Progress"};
+    auto& progress = model<window::TProgressBar>("Progress");
     progress.setBounds({0, 60, 200, 20});
     build({&spin, &track, &progress});
 
@@ -101,15 +110,15 @@ TEST_F(ControlViewsTest, ValueControlsFollowTheirModelBothWays) {
 TEST_F(ControlViewsTest, OnlyTheCaptionItsModelNamesGrowsTowardsItsControl) {
     const std::string longText = "A caption much wider than its place : ";
     // Both labels end 4 pixels left of a combo box on their line; only the first names it.
-    window::TComboBox named{"Named"};
+    auto& named = model<window::TComboBox>("Named");
     named.setBounds({200, 10, 100, 24});
-    window::TLabel caption{"Caption"};
+    auto& caption = model<window::TLabel>("Caption");
     caption.setBounds({150, 14, 46, 16});
     caption.setCaption(longText);
     caption.setCaptionFor("Named");
-    window::TComboBox other{"Other"};
+    auto& other = model<window::TComboBox>("Other");
     other.setBounds({200, 50, 100, 24});
-    window::TLabel free{"Free"};
+    auto& free = model<window::TLabel>("Free");
     free.setBounds({150, 54, 46, 16});
     free.setCaption(longText);
     build({&named, &caption, &other, &free});
