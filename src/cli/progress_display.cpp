@@ -17,6 +17,13 @@ std::string clockText(int64_t seconds) {
 
 }  // namespace
 
+std::string ProgressDisplay::position() const {
+    if (form_.runFileCount <= 0) {
+        return std::string();
+    }
+    return std::to_string(form_.runFilesTaken) + "/" + std::to_string(form_.runFileCount) + "  ";
+}
+
 std::string ProgressDisplay::describe(const std::string& name, const engine::TProgressInfo& info,
                                       std::chrono::milliseconds elapsed) {
     char text[256];
@@ -79,7 +86,8 @@ void ProgressDisplay::progress(const engine::TProgressInfo& info) {
         lastPlainLine_ = now;
     }
     shownForRow_ = true;
-    out_.progress(describe(rowName(), info,
+    out_.progress(position() +
+                  describe(rowName(), info,
                            std::chrono::duration_cast<std::chrono::milliseconds>(now - started_)));
 }
 
@@ -126,9 +134,9 @@ void ProgressDisplay::runProgress() {
         running += slot.running ? 1 : 0;
     }
     char text[64];
-    std::snprintf(text, sizeof text, "run  %3d%%  %d converting", form_.ProgressBar1.position(),
+    std::snprintf(text, sizeof text, "%3d%%  %d converting", form_.ProgressBar1.position(),
                   running);
-    std::string line = text;
+    std::string line = "run  " + position() + text;
     line += "  " + form_.StatusBar1.panelText(1);
     for (const std::size_t panel : {std::size_t{2}, std::size_t{3}}) {
         if (!form_.StatusBar1.panelText(panel).empty()) {

@@ -1,6 +1,6 @@
 // The progress of the running row on standard error: on a terminal one line per row, redrawn in
-// place, with percent, frames, size so far, speed and time left; elsewhere plain lines, at most
-// one a second, so that logs stay readable.
+// place, with where the run stands ("3/7"), percent, frames, size so far, speed and time left;
+// elsewhere plain lines, at most one a second, so that logs stay readable.
 #pragma once
 
 #include <chrono>
@@ -31,6 +31,8 @@ class ProgressDisplay {
   private:
     using Clock = std::chrono::steady_clock;
     std::string rowName() const;
+    // "3/7  ": the ticked rows the run has taken up of those it converts; empty outside a run.
+    std::string position() const;
 
     TerminalOutput& out_;
     const window::TForm1& form_;

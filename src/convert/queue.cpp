@@ -58,8 +58,47 @@ void setControlsUnlocked(window::TForm1& form, bool unlocked) {
         control->setEnabled(unlocked);
     }
     form.PopupListView1.setAutoPopup(unlocked);
+    // The context menu opens during a run only for its run commands; the list's own commands
+    // stay out of reach.
+    for (window::TMenuItem* item : {&form.CheckAllItems1, &form.UncheckAllItems1,
+                                    &form.DeleteSelectedItem1, &form.ClearAllItems1}) {
+        item->setEnabled(unlocked);
+    }
     for (window::TMenuItem* item : form.MainMenu1.items()) {
         item->setEnabled(unlocked);
+    }
+    updateQueueMenuItems(form);
+}
+
+bool failedStatus(const std::string& status) {
+    return status == "Fail" || status == "Abort" || status == "Error";
+}
+
+// The time since the run started that it was not paused, on the event loop's clock (ms).
+int64_t runElapsedMs(const window::TForm1& form) {
+    int64_t now = form.platform->loop.now();
+    if (form.runPaused && form.pausedAt >= 0) {
+        now = form.pausedAt;
+    }
+    return now - form.runStartTime;
+}
+
+// Another ticked row has been taken up: "File 3 of 7" in the status bar's first panel.
+void rowTaken(window::TForm1& form) {
+    ++form.runFilesTaken;
+}
+
+// Whether the first panel shows what the run put there (or "Ready" from its start), not a
+// message for the user such as why the window did not close: that one stays up.
+bool runOwnsFirstPanel(const window::TForm1& form) {
+    const std::string& text = form.StatusBar1.panelText(kSummaryPanel);
+    return text == window::kReadyText || text == kPausedText || text.rfind("File ", 0) == 0;
+}
+
+// The first panel follows the run's position, except while it is paused.
+void showRunPosition(window::TForm1& form) {
+    if (!form.runPaused && form.runFilesTaken > 0 && runOwnsFirstPanel(form)) {
+        form.StatusBar1.setPanelText(kSummaryPanel, runPositionText(form));
     }
 }
 
@@ -157,7 +196,7 @@ void showRunProgress(window::TForm1& form) {
     }
     form.ProgressBar1.setPosition(total > 0 ? std::min<int64_t>(converted * 100 / total, 100) : 0);
     form.StatusBar1.setPanelText(1, fileSizeText(bytes));
-    const int64_t elapsedMs = form.platform->loop.now() - form.runStartTime;
+    const int64_t elapsedMs = runElapsedMs(form);
     form.StatusBar1.setPanelText(kSpeedPanel, speedText(converted, elapsedMs));
     form.StatusBar1.setPanelText(kTimeLeftPanel, timeLeftText(converted, total, elapsedMs));
 }
@@ -185,6 +224,7 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
         if (!form.ListView1.item(row).checked) {
             continue;
         }
+        rowTaken(form);
         form.ListView1.setOutputFile(row, "");
         form.ListView1.setReason(row, "");
         form.ListView1.setNote(row, "");
@@ -218,6 +258,7 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
         }
         ++owedBy(form, slot);
         slot.running = true;
+        slot.skipped = false;
         slot.startTime = form.platform->loop.now();
         slot.convertedUs = 0;
         slot.sizeBytes = 0;
@@ -240,6 +281,7 @@ void endSideBySideRun(window::TForm1& form) {
     }
     form.sideBySide = false;
     clearConversionPace(form);
+    form.runPaused = false;
     const std::string summary = runSummaryText(form.runCounts);
     form.StatusBar1.setPanelText(kSummaryPanel, summary);
     logRunEnded(form, false);
@@ -253,6 +295,9 @@ void endSideBySideRun(window::TForm1& form) {
 // Tick of the queue's timer in a run of rows side by side: every free slot takes the next row;
 // once no row is left and every encoder is done, the run ends (or rests).
 void sideBySideTick(window::TForm1& form) {
+    if (form.runPaused) {
+        return;
+    }
     for (RunSlot& slot : form.runSlots) {
         if (form.NoMoreFilesToConvert) {
             break;
@@ -262,6 +307,7 @@ void sideBySideTick(window::TForm1& form) {
         }
     }
     form.ConversionRunning = anySlotRunning(form);
+    showRunPosition(form);
     if (!form.NoMoreFilesToConvert || form.ConversionRunning) {
         return;
     }
@@ -281,6 +327,26 @@ void sideBySideTick(window::TForm1& form) {
     endSideBySideRun(form);
 }
 
+// The run's figures at its start: each ticked row's length, nothing converted yet.
+void beginRunFigures(window::TForm1& form) {
+    form.runRowUs.assign(static_cast<std::size_t>(form.ListView1.count()), -1);
+    form.runFileCount = 0;
+    for (int row = 0; row < form.ListView1.count(); ++row) {
+        if (form.ListView1.item(row).checked) {
+            form.runRowUs[static_cast<std::size_t>(row)] =
+                durationCellUs(form.ListView1.item(row).subItems[window::kDuration]);
+            ++form.runFileCount;
+        }
+    }
+    form.runFilesTaken = 0;
+    form.runEndedUs = 0;
+    form.runEndedBytes = 0;
+    form.runStartTime = form.platform->loop.now();
+    form.runPaused = false;
+    form.pausedAt = -1;
+    form.skippedRow = -1;
+}
+
 void startSideBySide(window::TForm1& form, int slots) {
     form.sideBySide = true;
     form.runResting = false;
@@ -289,22 +355,33 @@ void startSideBySide(window::TForm1& form, int slots) {
     form.ThisIsTheLastItem = false;
     form.ConversionRunning = false;
     form.ProgressBar1.setPosition(0);
-    form.runRowUs.assign(static_cast<std::size_t>(form.ListView1.count()), -1);
-    for (int row = 0; row < form.ListView1.count(); ++row) {
-        if (form.ListView1.item(row).checked) {
-            form.runRowUs[static_cast<std::size_t>(row)] =
-                durationCellUs(form.ListView1.item(row).subItems[window::kDuration]);
-        }
-    }
-    form.runEndedUs = 0;
-    form.runEndedBytes = 0;
-    form.runStartTime = form.platform->loop.now();
     for (int i = 0; i < slots; ++i) {
         form.runSlots[static_cast<std::size_t>(i)].running = false;
     }
     clearConversionPace(form);
     form.TimerConvertAgain.setEnabled(true);
     sideBySideTick(form);
+}
+
+// A run of one row at a time: the time left of the whole run in the fourth panel, from the
+// running row's own figures and the listed lengths of the ticked rows after it.
+void showSingleRunTimeLeft(window::TForm1& form, int row, const engine::TProgressInfo& info) {
+    if (form.taskStartTime < 0 || !form.ConversionRunning || form.runStartTime < 0 ||
+        info.TotalDuration <= 0) {
+        return;
+    }
+    // The engine's length of the row is better than the listed one, rounded to the second.
+    if (row >= 0 && static_cast<std::size_t>(row) < form.runRowUs.size()) {
+        form.runRowUs[static_cast<std::size_t>(row)] = info.TotalDuration;
+    }
+    int64_t restUs = std::max<int64_t>(info.TotalDuration - info.CurrentDuration, 0);
+    for (std::size_t r = static_cast<std::size_t>(std::max(row + 1, 0)); r < form.runRowUs.size();
+         ++r) {
+        restUs += std::max<int64_t>(form.runRowUs[r], 0);
+    }
+    const int64_t converted = form.runEndedUs + info.CurrentDuration;
+    form.StatusBar1.setPanelText(kTimeLeftPanel,
+                                 timeLeftText(converted, converted + restUs, runElapsedMs(form)));
 }
 
 void sideProgress(window::TForm1& form, RunSlot& slot, const engine::TProgressInfo& info) {
@@ -349,16 +426,16 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
     slot.running = false;
     form.ConversionRunning = anySlotRunning(form);
     const int row = slot.row;
-    const char* status = info.Exception ? "Fail" : form.StoppedByUser ? "Abort" : "Done";
+    const bool stopped = form.StoppedByUser || slot.skipped;
+    slot.skipped = false;
+    const char* status = info.Exception ? "Fail" : stopped ? "Abort" : "Done";
     setRowCell(form, row, window::kStatus, status);
-    ++(info.Exception       ? form.runCounts.fail
-       : form.StoppedByUser ? form.runCounts.abort
-                            : form.runCounts.done);
+    ++(info.Exception ? form.runCounts.fail : stopped ? form.runCounts.abort : form.runCounts.done);
     if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
         if (info.Exception) {
             form.ListView1.setReason(
                 row, info.ExceptionMsg.empty() ? "The conversion failed" : info.ExceptionMsg);
-        } else if (form.StoppedByUser) {
+        } else if (stopped) {
             form.ListView1.setReason(row, kStoppedReason);
         }
     }
@@ -380,6 +457,117 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
 }
 
 }  // namespace
+
+std::string runPositionText(const window::TForm1& form) {
+    std::string text =
+        "File " + std::to_string(form.runFilesTaken) + " of " + std::to_string(form.runFileCount);
+    if (form.sideBySide) {
+        const auto running = std::count_if(form.runSlots.begin(), form.runSlots.end(),
+                                           [](const RunSlot& slot) { return slot.running; });
+        if (running > 1) {
+            text += " (" + std::to_string(running) + " at once)";
+        }
+    }
+    return text;
+}
+
+void updateQueueMenuItems(window::TForm1& form) {
+    // The run's controls are locked from Convert Now ! until the run ends.
+    const bool run = !form.ButtonConvert.enabled();
+    bool failedRow = false;
+    for (const window::TListItem& item : form.ListView1.items()) {
+        failedRow = failedRow || failedStatus(item.subItems[window::kStatus]);
+    }
+    form.SkipCurrentFile1.setVisible(run);
+    form.PauseConversion1.setVisible(run && !form.runPaused);
+    form.ResumeConversion1.setVisible(run && form.runPaused);
+    form.TickFailedRowsOnly1.setVisible(!run && failedRow);
+    form.N7.setVisible(run || failedRow);
+}
+
+void SkipCurrentFile1Click(window::TForm1& form) {
+    if (!runInProgress(form) || !form.ConversionRunning) {
+        return;
+    }
+    if (form.sideBySide) {
+        // The selected row when it is one of those running, else the topmost running row.
+        RunSlot* chosen = nullptr;
+        for (RunSlot& slot : form.runSlots) {
+            if (!slot.running) {
+                continue;
+            }
+            if (slot.row == form.ListView1.selectedIndex()) {
+                chosen = &slot;
+                break;
+            }
+            if (chosen == nullptr || slot.row < chosen->row) {
+                chosen = &slot;
+            }
+        }
+        if (chosen != nullptr) {
+            chosen->skipped = true;
+            chosen->encoder->Stop(true);
+        }
+        return;
+    }
+    form.skippedRow = form.ListviewItem;
+    form.FFVCL->Stop(true);
+}
+
+void PauseConversion1Click(window::TForm1& form) {
+    if (!runInProgress(form) || form.runPaused) {
+        return;
+    }
+    form.runPaused = true;
+    form.pausedAt = form.platform->loop.now();
+    if (form.sideBySide) {
+        for (RunSlot& slot : form.runSlots) {
+            if (slot.running) {
+                slot.encoder->Pause();
+            }
+        }
+    } else if (form.ConversionRunning) {
+        form.FFVCL->Pause();
+    }
+    form.StatusBar1.setPanelText(kSummaryPanel, kPausedText);
+    updateQueueMenuItems(form);
+}
+
+void ResumeConversion1Click(window::TForm1& form) {
+    if (!form.runPaused) {
+        return;
+    }
+    // The pause does not count against the run's pace.
+    const int64_t paused = form.platform->loop.now() - form.pausedAt;
+    form.runPaused = false;
+    form.pausedAt = -1;
+    form.runStartTime += paused;
+    if (form.taskStartTime >= 0) {
+        form.taskStartTime += paused;
+    }
+    if (form.sideBySide) {
+        for (RunSlot& slot : form.runSlots) {
+            if (slot.running) {
+                slot.startTime += paused;
+                slot.encoder->Resume();
+            }
+        }
+    } else if (form.ConversionRunning) {
+        form.FFVCL->Resume();
+    }
+    showRunPosition(form);
+    updateQueueMenuItems(form);
+}
+
+void TickFailedRowsOnly1Click(window::TForm1& form) {
+    if (runInProgress(form)) {
+        return;
+    }
+    for (int row = 0; row < form.ListView1.count(); ++row) {
+        form.ListView1.setChecked(row,
+                                  failedStatus(form.ListView1.item(row).subItems[window::kStatus]));
+    }
+}
 
 int simultaneousConversions(const window::TForm1& form) {
     if (form.Form4 == nullptr) {
@@ -455,6 +643,7 @@ void ButtonConvertClick(window::TForm1& form) {
     form.runCounts = {};
     // The summary of an earlier run is gone with its run.
     form.StatusBar1.setPanelText(kSummaryPanel, window::kReadyText);
+    beginRunFigures(form);
     LockControls(form);
     logRunStarted(form);
     try {
@@ -506,6 +695,8 @@ void ConvertNextItem(window::TForm1& form) {
         return;
     }
 
+    rowTaken(form);
+    showRunPosition(form);
     // The row's file and reason of an earlier run are forgotten; the task's end names the file
     // it wrote.
     form.ListView1.setOutputFile(row, "");
@@ -516,6 +707,7 @@ void ConvertNextItem(window::TForm1& form) {
         case PrepareOutcome::Failed:
             ++form.runCounts.fail;
             logRowEnded(form, row, {});
+            rowLeftRun(form, row);
             form.ProgressBar1.setPosition(0);
             markLastRow(form);
             form.TimerConvertAgain.setEnabled(true);
@@ -542,6 +734,7 @@ void ConvertNextItem(window::TForm1& form) {
         form.ListView1.setReason(row, e.what());
         ++form.runCounts.fail;
         logRowEnded(form, row, {});
+        rowLeftRun(form, row);
         form.ProgressBar1.setPosition(0);
         form.ConversionRunning = false;
         markLastRow(form);
@@ -556,7 +749,7 @@ void TimerConvertAgainTimer(window::TForm1& form) {
         sideBySideTick(form);
         return;
     }
-    if (form.ConversionRunning || form.endOfTasksOwed > 0) {
+    if (form.ConversionRunning || form.endOfTasksOwed > 0 || form.runPaused) {
         return;
     }
     if (!form.NoMoreFilesToConvert) {
@@ -571,6 +764,7 @@ void TimerConvertAgainTimer(window::TForm1& form) {
         // The next run clears them again.
     }
     clearConversionPace(form);
+    form.runPaused = false;
     const std::string summary = runSummaryText(form.runCounts);
     form.StatusBar1.setPanelText(kSummaryPanel, summary);
     logRunEnded(form, false);
@@ -612,6 +806,7 @@ void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
                info.FrameNumber == -1 ? std::string(" ") : std::to_string(info.FrameNumber));
     form.ProgressBar1.setPosition(percent);
     showConversionPace(form, info);
+    showSingleRunTimeLeft(form, row, info);
 }
 
 void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
@@ -622,17 +817,20 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
     if (info.TaskIndex >= 0) {
         form.ConversionRunning = false;
         const int row = form.ListviewItem;
-        const char* status = info.Exception ? "Fail" : form.StoppedByUser ? "Abort" : "Done";
+        const bool stopped = form.StoppedByUser || (row >= 0 && row == form.skippedRow);
+        form.skippedRow = -1;
+        const char* status = info.Exception ? "Fail" : stopped ? "Abort" : "Done";
         setRowCell(form, row, window::kStatus, status);
-        ++(info.Exception       ? form.runCounts.fail
-           : form.StoppedByUser ? form.runCounts.abort
-                                : form.runCounts.done);
+        ++(info.Exception ? form.runCounts.fail
+           : stopped      ? form.runCounts.abort
+                          : form.runCounts.done);
+        rowLeftRun(form, row);
         // The first reason found for the row stands.
         if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
             if (info.Exception) {
                 form.ListView1.setReason(
                     row, info.ExceptionMsg.empty() ? "The conversion failed" : info.ExceptionMsg);
-            } else if (form.StoppedByUser) {
+            } else if (stopped) {
                 form.ListView1.setReason(row, kStoppedReason);
             }
         }
@@ -667,6 +865,9 @@ void ButtonStopConvertClick(window::TForm1& form) {
         }
         const int64_t pausedAt = form.platform->loop.now();
         if (!form.platform->dialogs.askYesNo(kStopQuestion, "Confirmation")) {
+            if (form.runPaused) {
+                return;  // paused by the user: it stays so until Resume
+            }
             const int64_t paused = form.platform->loop.now() - pausedAt;
             for (RunSlot& slot : form.runSlots) {
                 if (slot.running) {
@@ -685,11 +886,16 @@ void ButtonStopConvertClick(window::TForm1& form) {
         form.FFVCL->Pause();
         const int64_t pausedAt = form.platform->loop.now();
         if (!form.platform->dialogs.askYesNo(kStopQuestion, "Confirmation")) {
+            if (form.runPaused) {
+                return;  // paused by the user: it stays so until Resume
+            }
             form.FFVCL->Resume();
             // The time the question was open does not count against the task's pace.
+            const int64_t paused = form.platform->loop.now() - pausedAt;
             if (form.taskStartTime >= 0) {
-                form.taskStartTime += form.platform->loop.now() - pausedAt;
+                form.taskStartTime += paused;
             }
+            form.runStartTime += paused;
             return;
         }
         // The answer is the user's stop even when the task ended while the question was open.
@@ -704,6 +910,8 @@ void stopAllConversions(window::TForm1& form) {
     }
     form.NoMoreFilesToConvert = true;
     form.TimerConvertAgain.setEnabled(false);
+    form.runPaused = false;
+    form.pausedAt = -1;
     if (form.sideBySide) {
         // Each running row ends as "Abort"; waiting for one lets the others' ends come in.
         for (RunSlot& slot : form.runSlots) {
@@ -740,6 +948,15 @@ void connectConvertHandlers(window::TForm1& form) {
     form.TrackBar1.OnChange = [&form] { TrackBar1Change(form); };
     form.ButtonConvert.OnClick = [&form] { ButtonConvertClick(form); };
     form.ButtonStopConvert.OnClick = [&form] { ButtonStopConvertClick(form); };
+    form.SkipCurrentFile1.OnClick = [&form] { SkipCurrentFile1Click(form); };
+    form.PauseConversion1.OnClick = [&form] { PauseConversion1Click(form); };
+    form.ResumeConversion1.OnClick = [&form] { ResumeConversion1Click(form); };
+    form.TickFailedRowsOnly1.OnClick = [&form] { TickFailedRowsOnly1Click(form); };
+    form.PopupListView1.OnPopup = [&form] { updateQueueMenuItems(form); };
+    // Hidden from the start: no run goes on and no row has failed yet.
+    updateQueueMenuItems(form);
+    // The run takes the rows in the list's order: no reordering while it goes on.
+    form.ListView1.canReorder = [&form] { return !runInProgress(form) && !form.AddFileInProgress; };
     form.TimerConvertAgain.OnTimer = [&form] { TimerConvertAgainTimer(form); };
     if (form.FFVCL != nullptr) {
         form.FFVCL->OnProgress = [&form](engine::TFFEncoder*, const engine::TProgressInfo* info) {

@@ -57,6 +57,23 @@ void stopAllConversions(window::TForm1& form);
 // (between rows and while it rests after the libraries message as well).
 bool runInProgress(const window::TForm1& form);
 
+// The context menu's run commands. Skip Current File ends the running row as "Abort" and the
+// run goes on (with rows side by side: the selected row when it runs, else the topmost running
+// row). Pause pauses the running rows and starts no further row until Resume; the first panel
+// reads "Paused" meanwhile. Tick Failed Rows Only ticks the rows reading "Fail", "Abort" or
+// "Error" and unticks every other row (outside a run).
+void SkipCurrentFile1Click(window::TForm1& form);
+void PauseConversion1Click(window::TForm1& form);
+void ResumeConversion1Click(window::TForm1& form);
+void TickFailedRowsOnly1Click(window::TForm1& form);
+// Shows the context menu's run commands while they apply, hides them otherwise: outside a run
+// with no failed row the menu is the list's own five items.
+void updateQueueMenuItems(window::TForm1& form);
+// Where the run stands, "File 3 of 7" ("File 3 of 7 (2 at once)" with rows side by side): the
+// ticked rows taken up so far of those ticked at the start.
+std::string runPositionText(const window::TForm1& form);
+inline constexpr const char* kPausedText = "Paused";
+
 void LockControls(window::TForm1& form);
 void UnlockControls(window::TForm1& form);
 

@@ -1,6 +1,7 @@
 #include "desktop/list_view_binder.h"
 
 #include <QAbstractItemView>
+#include <QDataStream>
 #include <QDir>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -31,6 +32,29 @@ std::vector<std::string> droppedPaths(const QMimeData* data) {
         }
     }
     return paths;
+}
+
+// The Qt item views' own drag format: the rows of the list's own rows being dragged.
+const QString kItemRowsFormat = QStringLiteral("application/x-qabstractitemmodeldatalist");
+
+std::vector<int> draggedRows(const QMimeData* data) {
+    std::vector<int> rows;
+    if (!data || !data->hasFormat(kItemRowsFormat)) {
+        return rows;
+    }
+    QByteArray bytes = data->data(kItemRowsFormat);
+    QDataStream stream(&bytes, QIODevice::ReadOnly);
+    while (!stream.atEnd()) {
+        int row = 0;
+        int column = 0;
+        QMap<int, QVariant> roles;
+        stream >> row >> column >> roles;
+        if (stream.status() != QDataStream::Ok) {
+            break;
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 }  // namespace
@@ -76,6 +100,17 @@ ListViewBinder::ListViewBinder(window::TListView& list, QTableWidget* widget, wi
     });
     widget->viewport()->setAcceptDrops(true);
     widget->viewport()->installEventFilter(this);
+    // Rows are dragged to a new place and sorted by a header click through the model, which
+    // refuses both during a run; the table itself never moves or sorts its rows.
+    widget->setDragEnabled(true);
+    widget->setDragDropMode(QAbstractItemView::DragDrop);
+    widget->setSortingEnabled(false);
+    widget->horizontalHeader()->setSectionsClickable(true);
+    connect(widget->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (!updating()) {
+            list_.userSortByColumn(column);
+        }
+    });
     connect(widget, &QTableWidget::itemSelectionChanged, this, [this] {
         if (updating()) {
             return;
@@ -89,7 +124,7 @@ ListViewBinder::ListViewBinder(window::TListView& list, QTableWidget* widget, wi
         menus_.fillMenu(*popup_, *popupModel_);
         widget->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(widget, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
-            if (popupModel_->autoPopup()) {
+            if (popupModel_->userPopup()) {
                 popup_->popup(widget_->viewport()->mapToGlobal(at));
             }
         });
@@ -146,6 +181,15 @@ void ListViewBinder::apply() {
     } else if (current.isEmpty() || current.first().row() != selected) {
         widget_->selectRow(selected);
     }
+    QHeaderView* header = widget_->horizontalHeader();
+    const bool sorted = list_.sortColumn() >= 0;
+    if (header->isSortIndicatorShown() != sorted) {
+        header->setSortIndicatorShown(sorted);
+    }
+    if (sorted) {
+        header->setSortIndicator(list_.sortColumn(),
+                                 list_.sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
     // Scroll only when the program asks for another row, not on every row update.
     const int target = list_.scrollTarget();
     if (target != lastScrollTarget_ || rows != lastRowCount_) {
@@ -165,6 +209,17 @@ bool ListViewBinder::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDropEvent*>(event);
+            if (isOwnRowsDrag(*drag)) {
+                if (list_.acceptsReorder()) {
+                    // Copy, not move: the rows are moved by the model, the table must not clear
+                    // the dragged cells itself.
+                    drag->setDropAction(Qt::CopyAction);
+                    drag->accept();
+                } else {
+                    drag->ignore();
+                }
+                return true;
+            }
             if (list_.acceptsDroppedFiles() && !droppedPaths(drag->mimeData()).empty()) {
                 drag->setDropAction(Qt::CopyAction);
                 drag->accept();
@@ -177,6 +232,17 @@ bool ListViewBinder::eventFilter(QObject* watched, QEvent* event) {
             return true;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
+            if (isOwnRowsDrag(*drop)) {
+                const std::vector<int> rows = draggedRows(drop->mimeData());
+                if (!list_.acceptsReorder() || rows.empty()) {
+                    drop->ignore();
+                    return true;
+                }
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                list_.userMoveRows(rows, dropTarget(drop->position().toPoint()));
+                return true;
+            }
             std::vector<std::string> paths = droppedPaths(drop->mimeData());
             if (paths.empty() || !list_.acceptsDroppedFiles()) {
                 drop->ignore();
@@ -192,6 +258,22 @@ bool ListViewBinder::eventFilter(QObject* watched, QEvent* event) {
         default:
             return Binder::eventFilter(watched, event);
     }
+}
+
+bool ListViewBinder::isOwnRowsDrag(const QDropEvent& event) const {
+    const QObject* source = event.source();
+    return (source == nullptr || source == widget_) && event.mimeData() &&
+           event.mimeData()->hasFormat(kItemRowsFormat);
+}
+
+int ListViewBinder::dropTarget(QPoint at) const {
+    const int row = widget_->rowAt(at.y());
+    if (row < 0) {
+        return list_.count();
+    }
+    // The lower half of a row puts the dragged rows after it.
+    const int top = widget_->rowViewportPosition(row);
+    return at.y() - top >= widget_->rowHeight(row) / 2 ? row + 1 : row;
 }
 
 Qt::Alignment ListViewBinder::alignment(int column) const {

@@ -1,9 +1,11 @@
 // The binder of the report list: a table with a check box in the first cell of every row, grid
 // lines and whole-row single selection. It takes files dropped from a file manager when its model
 // does, reports a double click on a row, shows each row's hint over all of its cells and opens
-// the list's context menu.
+// the list's context menu. Rows dragged within the list and clicks on a column header reorder
+// the model's rows when it allows it (outside a run); the header shows the sorted column.
 #pragma once
 
+#include <QDropEvent>
 #include <QEvent>
 #include <QObject>
 
@@ -27,6 +29,10 @@ class ListViewBinder : public Binder {
 
   private:
     Qt::Alignment alignment(int column) const;
+    // A drag of the list's own rows (not files from elsewhere).
+    bool isOwnRowsDrag(const QDropEvent& event) const;
+    // The row the dragged rows go before, for a drop at `at` in the viewport.
+    int dropTarget(QPoint at) const;
 
     window::TListView& list_;
     QTableWidget* widget_;

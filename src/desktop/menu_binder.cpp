@@ -31,7 +31,11 @@ void MenuBinder::fillMenu(QMenu& target, window::TMenu& menu) {
 void MenuBinder::addItems(QMenu& target, const std::vector<window::TMenuItem*>& items) {
     for (window::TMenuItem* item : items) {
         if (item->isSeparator()) {
-            target.addSeparator();
+            // Bound as well: a separator that only goes with items shown at times is hidden
+            // with them.
+            QAction* separator = target.addSeparator();
+            separator->setObjectName(qs(item->name()));
+            bind(*item, separator);
             continue;
         }
         QAction* action = nullptr;

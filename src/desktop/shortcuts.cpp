@@ -64,6 +64,12 @@ void addMainWindowShortcuts(QWidget& window, QWidget* list, window::TForm1& form
     if (list) {
         addShortcut(*list, QKeySequence(Qt::Key_Delete), Qt::WidgetWithChildrenShortcut, true,
                     QStringLiteral("ShortcutRemove"), [&form] { form.ButtonRemove.userClick(); });
+        addShortcut(*list, QKeySequence(Qt::CTRL | Qt::Key_Up), Qt::WidgetWithChildrenShortcut,
+                    true, QStringLiteral("ShortcutMoveUp"),
+                    [&form] { form.ListView1.userMoveSelected(-1); });
+        addShortcut(*list, QKeySequence(Qt::CTRL | Qt::Key_Down), Qt::WidgetWithChildrenShortcut,
+                    true, QStringLiteral("ShortcutMoveDown"),
+                    [&form] { form.ListView1.userMoveSelected(1); });
     }
 }
 

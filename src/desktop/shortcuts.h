@@ -2,6 +2,8 @@
 //
 //   Ctrl+O                    Add Files
 //   Delete                    Remove, while the list has the focus
+//   Ctrl+Up, Ctrl+Down        move the selected row up or down, while the list has the focus
+//                             (not during a run)
 //   Ctrl+Return, Ctrl+Enter   Convert Now !
 //   F1                        Help > Open Help File
 //

@@ -6,6 +6,10 @@
 // - OnProgress and OnTerminate are invoked on the user-interface thread; the conversion
 //   thread waits until each handler has returned. Handlers may call back into the encoder
 //   (Pause, Stop ...).
+// - A task that finishes or is stopped (not one that fails) sends one last OnProgress with its
+//   final figures (frames, the output file's size with everything written) just before its
+//   OnTerminate; for a task that converted its whole source, CurrentDuration is then at least
+//   TotalDuration. The periodic reports before it come about every 500 ms.
 // - Decoder queries never throw: they report failure through their result or the -1 values of
 //   the records. The encoder throws EngineError only where documented below.
 #pragma once

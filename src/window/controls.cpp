@@ -1,6 +1,11 @@
 #include "window/controls.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "platform/platform.h"
 
@@ -143,6 +148,18 @@ void TMenuItem::userClick() {
     }
 }
 
+bool TMenu::userPopup() {
+    if (OnPopup) {
+        OnPopup();
+    }
+    if (autoPopup_) {
+        return true;
+    }
+    return std::any_of(items_.begin(), items_.end(), [](const TMenuItem* item) {
+        return item->visible() && item->enabled() && !item->isSeparator();
+    });
+}
+
 TTimer::~TTimer() {
     if (loop_ && timerId_ != 0) {
         loop_->stopTimer(timerId_);
@@ -191,6 +208,7 @@ void TTimer::restart() {
 
 int TListView::add(TListItem item) {
     items_.push_back(std::move(item));
+    sortColumn_ = -1;  // the new row stands at the end, out of any sorted order
     notify();
     return count() - 1;
 }
@@ -206,6 +224,178 @@ void TListView::remove(int index) {
         --selected_;
     }
     notify();
+}
+
+namespace {
+
+// A cell as a figure: "12", "29.97", "45%", "640x480" and "640 x 480" (the pixel count),
+// "00:01:30" (seconds), "12 MB" / "3 KB" (bytes). None for words and for an empty cell.
+std::optional<double> cellValue(const std::string& text) {
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) {
+        return std::nullopt;
+    }
+    const char* first = text.c_str() + start;
+    if (!std::isdigit(static_cast<unsigned char>(*first))) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    double value = std::strtod(first, &end);
+    std::string rest(end);
+    if (rest.starts_with(":")) {
+        // hh:mm:ss
+        int h = 0;
+        int m = 0;
+        int sec = 0;
+        if (std::sscanf(first, "%d:%d:%d", &h, &m, &sec) == 3) {
+            return h * 3600.0 + m * 60.0 + sec;
+        }
+        return std::nullopt;
+    }
+    rest.erase(0, rest.find_first_not_of(' '));
+    if (rest.starts_with("x") || rest.starts_with("X")) {
+        const double height = std::strtod(rest.c_str() + 1, nullptr);
+        return value * height;
+    }
+    if (rest.starts_with("KB") || rest.starts_with("KByte")) {
+        return value * 1e3;
+    }
+    if (rest.starts_with("MB") || rest.starts_with("MByte")) {
+        return value * 1e6;
+    }
+    if (rest.starts_with("GB") || rest.starts_with("GByte")) {
+        return value * 1e9;
+    }
+    return value;
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Ascending order of two cells: figures by value before words, words without regard to case.
+bool cellLess(const std::string& a, const std::string& b) {
+    const std::optional<double> va = cellValue(a);
+    const std::optional<double> vb = cellValue(b);
+    if (va && vb) {
+        return *va < *vb;
+    }
+    if (va || vb) {
+        return va.has_value();
+    }
+    return lowered(a) < lowered(b);
+}
+
+}  // namespace
+
+bool TListView::moveRows(std::vector<int> rows, int before) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::erase_if(rows, [this](int row) { return row < 0 || row >= count(); });
+    if (rows.empty() || before < 0 || before > count()) {
+        return false;
+    }
+    std::vector<TListItem> moved;
+    std::vector<TListItem> others;
+    int selectedMoved = -1;  // the selected row's place among the moved rows
+    int selectedOther = -1;  // or among the others
+    int insertAt = 0;        // where `before` stands among the others
+    std::size_t next = 0;
+    for (int row = 0; row < count(); ++row) {
+        if (row == before) {
+            insertAt = static_cast<int>(others.size());
+        }
+        if (next < rows.size() && rows[next] == row) {
+            ++next;
+            if (row == selected_) {
+                selectedMoved = static_cast<int>(moved.size());
+            }
+            moved.push_back(std::move(items_[static_cast<std::size_t>(row)]));
+        } else {
+            if (row == selected_) {
+                selectedOther = static_cast<int>(others.size());
+            }
+            others.push_back(std::move(items_[static_cast<std::size_t>(row)]));
+        }
+    }
+    if (before == count()) {
+        insertAt = static_cast<int>(others.size());
+    }
+    const bool unchanged =
+        insertAt == rows.front() && rows.back() - rows.front() + 1 == static_cast<int>(rows.size());
+    items_ = std::move(others);
+    items_.insert(items_.begin() + insertAt, std::make_move_iterator(moved.begin()),
+                  std::make_move_iterator(moved.end()));
+    if (selectedMoved >= 0) {
+        selected_ = insertAt + selectedMoved;
+    } else if (selectedOther >= 0) {
+        selected_ = selectedOther >= insertAt ? selectedOther + static_cast<int>(moved.size())
+                                              : selectedOther;
+    }
+    if (unchanged) {
+        return false;
+    }
+    sortColumn_ = -1;
+    notify();
+    return true;
+}
+
+void TListView::sortByColumn(int column, bool descending) {
+    if (column < 0 || column > static_cast<int>(kSubItemCount)) {
+        return;
+    }
+    const auto cell = [column](const TListItem& item) -> const std::string& {
+        return column == 0 ? item.caption : item.subItems[static_cast<std::size_t>(column - 1)];
+    };
+    std::vector<std::size_t> order(items_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return descending ? cellLess(cell(items_[b]), cell(items_[a]))
+                          : cellLess(cell(items_[a]), cell(items_[b]));
+    });
+    std::vector<TListItem> sorted;
+    sorted.reserve(items_.size());
+    int selected = -1;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (static_cast<int>(order[i]) == selected_) {
+            selected = static_cast<int>(i);
+        }
+        sorted.push_back(std::move(items_[order[i]]));
+    }
+    items_ = std::move(sorted);
+    selected_ = selected;
+    sortColumn_ = column;
+    sortDescending_ = descending;
+    notify();
+}
+
+bool TListView::userMoveRows(const std::vector<int>& rows, int before) {
+    return acceptsReorder() && moveRows(rows, before);
+}
+
+void TListView::userSortByColumn(int column) {
+    if (!acceptsReorder()) {
+        return;
+    }
+    sortByColumn(column, column == sortColumn_ && !sortDescending_);
+}
+
+void TListView::userMoveSelected(int step) {
+    const int row = selected_;
+    if (row < 0 || step == 0 || !acceptsReorder()) {
+        return;
+    }
+    const int target = row + step;
+    if (target < 0 || target >= count()) {
+        return;
+    }
+    // Down by one: the row goes before the row after its neighbour.
+    userMoveRows({row}, step < 0 ? target : target + 1);
+    makeVisible(selected_);
 }
 
 void TListView::clear() {

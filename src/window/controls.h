@@ -330,6 +330,11 @@ class TMenu : public Observable {
     // For a context menu: whether a right click opens it.
     bool autoPopup() const { return autoPopup_; }
     void setAutoPopup(bool value) { set(autoPopup_, value); }
+    // A user's right click: runs OnPopup, which may show, hide or enable items, and tells
+    // whether the menu opens. It opens when autoPopup is on, and otherwise when one of its
+    // visible items can still be chosen (commands that apply while the rest is locked).
+    bool userPopup();
+    Event OnPopup;
 
   private:
     std::string name_;
@@ -424,6 +429,17 @@ class TListView : public Control {
     void setNote(int index, std::string text) {
         set(items_.at(static_cast<std::size_t>(index)).note, std::move(text));
     }
+    // Moves `rows` (indexes of the current order, any order, duplicates ignored) so that they
+    // stand together, in their list order, where row `before` stood (count() for the end). The
+    // selection moves with its row. False when nothing moved.
+    bool moveRows(std::vector<int> rows, int before);
+    // Sorts the rows by a column (0 for the file name, then the sub-items), stable. Cells that
+    // read as figures (numbers, "640x480", "00:01:30", "12 MB", "45%") compare as values and
+    // come before words, which compare without regard to case.
+    void sortByColumn(int column, bool descending);
+    // The column of the last sort by a header click; -1 when the rows are in their own order.
+    int sortColumn() const { return sortColumn_; }
+    bool sortDescending() const { return sortDescending_; }
     int selectedIndex() const { return selected_; }
     void setSelectedIndex(int index) {
         set(selected_, (index >= 0 && index < count()) ? index : -1);
@@ -443,6 +459,15 @@ class TListView : public Control {
     // The hint of a row, shown while the pointer rests on it; empty for none. Views ask again
     // whenever the list notifies a change.
     std::string infoTip(int index) const;
+    // Whether the user may reorder the rows now (drag, header click, Ctrl+Up/Down).
+    bool acceptsReorder() const { return enabled() && (!canReorder || canReorder()); }
+    // A user's drag of rows to a new place; see moveRows.
+    bool userMoveRows(const std::vector<int>& rows, int before);
+    // A user's click on a column header: sorts by it, a second click on it reverses.
+    void userSortByColumn(int column);
+    // Ctrl+Up (-1) or Ctrl+Down (+1): the selected row moves one place.
+    void userMoveSelected(int step);
+    std::function<bool()> canReorder;
     Event OnDblClick;
     std::function<std::string(const TListItem&)> OnInfoTip;
     std::function<void(const std::vector<std::string>&)> OnDropFiles;
@@ -454,6 +479,8 @@ class TListView : public Control {
     std::vector<TListItem> items_;
     int selected_ = -1;
     int scrollTarget_ = -1;
+    int sortColumn_ = -1;
+    bool sortDescending_ = false;
 };
 
 // A window of the model.

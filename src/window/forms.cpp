@@ -189,8 +189,14 @@ TForm1::TForm1() : TForm("Form1") {
     File1.items() = {&AddFiles1, &N5, &Convert1, &OpenOutputFolder1, &N6, &Exit1};
     Options1.items() = {&SetGeneralOptions1};
     Help1.items() = {&OpenHelpFile1, &OpenLogFile1, &N2, &VisitOurWebsite1, &N4, &About1};
-    PopupListView1.items() = {&CheckAllItems1, &UncheckAllItems1, &N1, &DeleteSelectedItem1,
-                              &ClearAllItems1};
+    PopupListView1.items() = {&CheckAllItems1,      &UncheckAllItems1, &N1,
+                              &DeleteSelectedItem1, &ClearAllItems1,   &N7,
+                              &SkipCurrentFile1,    &PauseConversion1, &ResumeConversion1,
+                              &TickFailedRowsOnly1};
+    for (TMenuItem* item :
+         {&N7, &SkipCurrentFile1, &PauseConversion1, &ResumeConversion1, &TickFailedRowsOnly1}) {
+        item->setVisible(false);
+    }
 
     OpenDialog1.options.filterIndex = 1;
     BrowseForFolder1.headline = "Choose the required output directory below :";

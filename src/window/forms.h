@@ -136,6 +136,13 @@ class TForm1 : public TForm {
     TMenuItem N1{"N1", "-", true};
     TMenuItem DeleteSelectedItem1{"DeleteSelectedItem1", "Remove Selected Item"};
     TMenuItem ClearAllItems1{"ClearAllItems1", "Clear All Items"};
+    // Commands shown only while they apply: the first three while a run goes on, the last while
+    // no run goes on and a row reads "Fail", "Abort" or "Error".
+    TMenuItem N7{"N7", "-", true};
+    TMenuItem SkipCurrentFile1{"SkipCurrentFile1", "Skip Current File"};
+    TMenuItem PauseConversion1{"PauseConversion1", "Pause"};
+    TMenuItem ResumeConversion1{"ResumeConversion1", "Resume"};
+    TMenuItem TickFailedRowsOnly1{"TickFailedRowsOnly1", "Tick Failed Rows Only"};
 
     // Non-visual components. FFVCL and FFDecoder are owned by the application.
     TOpenDialog OpenDialog1;
@@ -193,6 +200,7 @@ class TForm1 : public TForm {
         int64_t convertedUs = 0;  // of the running row, from its last progress
         int64_t sizeBytes = 0;    // written by the running row so far
         std::string outputPath;   // the name the running row was given
+        bool skipped = false;     // Skip Current File ended the running row
     };
     std::function<std::unique_ptr<engine::TFFEncoder>()> createEncoder;
     std::vector<RunSlot> runSlots;
@@ -206,6 +214,17 @@ class TForm1 : public TForm {
     int64_t runStartTime = -1;
     // The run rests after the libraries message once its running rows have ended.
     bool runResting = false;
+    // Pause of the context menu: the running rows are paused and no further row starts until
+    // Resume; when it began on the event loop's clock (ms).
+    bool runPaused = false;
+    int64_t pausedAt = -1;
+    // The row of a run of one row at a time that Skip Current File ended: it reads "Abort"
+    // and the run goes on.
+    int skippedRow = -1;
+    // The rows ticked when the run started, and how many of them it has taken up so far:
+    // "File 3 of 7".
+    int runFileCount = 0;
+    int runFilesTaken = 0;
 
     // The output options record assembled for each converted row, the volume chosen with the
     // slider and the probed frame size of the row being prepared.

@@ -148,7 +148,7 @@ TEST_F(StartupFixture, ARefusedCloseSaysWhyInTheStatusBarAndTheRunGoesOn) {
         ASSERT_EQ(form.ListView1.count(), 2);
         form.ButtonConvert.userClick();
         ASSERT_TRUE(encoder.working());
-        EXPECT_EQ(form.StatusBar1.panelText(0), "Ready");
+        EXPECT_EQ(form.StatusBar1.panelText(0), "File 1 of 2");
 
         EXPECT_FALSE(app.requestClose());
         EXPECT_EQ(form.StatusBar1.panelText(0), refused);

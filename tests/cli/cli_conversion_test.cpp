@@ -162,6 +162,17 @@ TEST_F(CliConversion, ConvertsThroughTheWindowsRunAndReportsEachRow) {
     EXPECT_NEAR(probed.duration(), 1.0, 0.2);
 }
 
+// The progress line says which of the ticked rows runs: a row that fails before converting is
+// counted but shows no progress, and a row after it is the third of three.
+TEST_F(CliConversion, TheProgressLineSaysWhereTheRunStands) {
+    const CliResult result = runTaveroCli(
+        {"-f", "MP4 - MPEG4 Video (*.mp4)", "-o", out_.path().string(), clip_, broken_, tone_});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_TRUE(contains(result.err, "1/3  clip.avi  ")) << result.err;
+    EXPECT_FALSE(contains(result.err, "2/3  ")) << result.err;
+    EXPECT_TRUE(contains(result.err, "3/3  tone.mp3  ")) << result.err;
+}
+
 // Rows side by side: two sources of the same name get two files, a row that fails ends alone,
 // and every row is reported in list order.
 TEST_F(CliConversion, JobsConvertsRowsSideBySide) {

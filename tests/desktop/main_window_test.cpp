@@ -249,12 +249,15 @@ TEST_F(DesktopWindowTest, ListFollowsRowsChecksAndSelection) {
     ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(list->selectionModel()->selectedRows().first().row(), 0);
 
-    // The context menu runs the model's commands.
+    // The context menu runs the model's commands; outside a run with no failed row it shows
+    // the list's own.
     auto* popup = list->findChild<QMenu*>(QStringLiteral("PopupListView1"));
     ASSERT_NE(popup, nullptr);
     QStringList entries;
     for (QAction* action : popup->actions()) {
-        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        if (action->isVisible()) {
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
     }
     EXPECT_EQ(entries, QStringList({"Check All Items", "Uncheck All Items", "-",
                                     "Remove Selected Item", "Clear All Items"}));

@@ -73,6 +73,20 @@ TEST_F(TaskEvents, FinishedTaskEndsWithItsOwnThenTheEndOfTasksEvent) {
     EXPECT_TRUE(probe(out.file("a.avi")).ok);
     // Nothing but the output is left in its folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 1);
+
+    // Just before its end the task reports its final figures: the whole length, the finished
+    // file's size, every frame.
+    EXPECT_EQ(events.order[events.order.size() - 3], "progress");
+    ASSERT_FALSE(events.progress.empty());
+    const engine::TProgressInfo& last = events.progress.back();
+    EXPECT_GT(last.TotalDuration, 0);
+    EXPECT_GE(last.CurrentDuration, last.TotalDuration);
+    EXPECT_EQ(last.CurrentSize,
+              static_cast<int64_t>(std::filesystem::file_size(out.file("a.avi"))));
+    EXPECT_GT(last.FrameNumber, 0);
+    for (const engine::TProgressInfo& earlier : events.progress) {
+        EXPECT_LE(earlier.FrameNumber, last.FrameNumber);
+    }
 }
 
 TEST_F(TaskEvents, TaskWithoutOutputEndsAtOnceWithAnException) {

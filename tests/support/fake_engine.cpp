@@ -1,5 +1,7 @@
 #include "fake_engine.h"
 
+#include <algorithm>
+
 namespace tavero::testing {
 
 bool FakeEncoder::LoadAVLib(const std::string& APath) {
@@ -54,6 +56,7 @@ void FakeEncoder::Start(int AThreadCount) {
     }
     working_ = true;
     runningTask_ = 0;
+    lastProgress_ = {};
     runningOutput_ = tasks_.front().output;
     if (!tasks_.front().hasOutput) {
         // A task without an output ends at once with an error.
@@ -79,12 +82,13 @@ void FakeEncoder::Stop(bool AWaitForStop) {
     calls.push_back(std::string("Stop ") + (AWaitForStop ? "true" : "false"));
     paused_ = false;
     if (working_) {
-        endTask(false);
+        endTask(false, {}, true);
     }
 }
 
 void FakeEncoder::progress(engine::TProgressInfo info) {
     info.TaskIndex = runningTask_;
+    lastProgress_ = info;
     if (OnProgress) {
         OnProgress(this, &info);
     }
@@ -96,7 +100,20 @@ void FakeEncoder::finish(bool exception, const std::string& message) {
     }
 }
 
-void FakeEncoder::endTask(bool exception, const std::string& message) {
+void FakeEncoder::endTask(bool exception, const std::string& message, bool stopped) {
+    if (!exception) {
+        engine::TProgressInfo last = lastProgress_;
+        if (finalFigures) {
+            last = *finalFigures;
+        } else if (!stopped && last.TotalDuration > 0) {
+            last.CurrentDuration = std::max(last.CurrentDuration, last.TotalDuration);
+        }
+        finalFigures.reset();
+        last.TaskIndex = runningTask_;
+        if (OnProgress) {
+            OnProgress(this, &last);
+        }
+    }
     working_ = false;
     engine::TTerminateInfo info;
     info.TaskIndex = runningTask_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,8 +30,10 @@ class FakeEncoder : public engine::TFFEncoder {
     std::string lastErrorMessage() override { return lastError; }
     std::vector<std::string> lastNotes() override { return notes; }
 
-    // Test side: report progress of the running task, or end it. The end-of-tasks event follows
-    // 10 ms of virtual time later, as the real engine does.
+    // Test side: report progress of the running task, or end it. As the real engine does, a
+    // task that finishes or is stopped first reports its final figures (those of its last
+    // progress, the length reached in full when it finished, or `finalFigures` when set), and
+    // the end-of-tasks event follows 10 ms of virtual time later.
     void progress(engine::TProgressInfo info);
     void finish(bool exception, const std::string& message = {});
 
@@ -41,9 +44,10 @@ class FakeEncoder : public engine::TFFEncoder {
     bool loadResult = true;
     bool setOutputResult = true;
     bool startThrows = false;
-    std::string lastError;             // what lastErrorMessage says
-    std::vector<std::string> notes;    // what lastNotes says
-    std::set<std::string> unopenable;  // sources whose AddTask fails
+    std::string lastError;                              // what lastErrorMessage says
+    std::vector<std::string> notes;                     // what lastNotes says
+    std::set<std::string> unopenable;                   // sources whose AddTask fails
+    std::optional<engine::TProgressInfo> finalFigures;  // the next task's last progress
 
     // Record.
     std::vector<std::string> calls;  // "LoadAVLib", "ClearTasks", "AddTask <file>", ...
@@ -56,7 +60,7 @@ class FakeEncoder : public engine::TFFEncoder {
         bool hasOutput = false;
         std::string output;
     };
-    void endTask(bool exception, const std::string& message = {});
+    void endTask(bool exception, const std::string& message = {}, bool stopped = false);
     platform::EventLoop& loop_;
     std::vector<Task> tasks_;
     int runningTask_ = -1;
@@ -64,6 +68,7 @@ class FakeEncoder : public engine::TFFEncoder {
     bool working_ = false;
     bool paused_ = false;
     int endTimer_ = 0;
+    engine::TProgressInfo lastProgress_;
 };
 
 class FakeDecoder : public engine::TFFDecoder {

@@ -2,6 +2,7 @@
 // tick through the event loop they are attached to.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include "test_platform.h"
@@ -185,8 +186,147 @@ TEST(MainWindow, LaysOutTheControlsWithTheirInitialState) {
     }
     EXPECT_EQ(help, (std::vector<std::string>{"Open Help File", "Open Log File", "-",
                                               "Visit Marvex Website", "-", "About"}));
-    ASSERT_EQ(form.PopupListView1.items().size(), 5u);
-    EXPECT_EQ(form.PopupListView1.items()[3]->caption(), "Remove Selected Item");
+    // The context menu as a user sees it outside a run: the list's own five items; the run
+    // commands after them are hidden.
+    std::vector<std::string> popup;
+    for (const TMenuItem* item : form.PopupListView1.items()) {
+        if (item->visible()) {
+            popup.push_back(item->caption());
+        }
+    }
+    EXPECT_EQ(popup, (std::vector<std::string>{"Check All Items", "Uncheck All Items", "-",
+                                               "Remove Selected Item", "Clear All Items"}));
+    EXPECT_TRUE(form.PopupListView1.userPopup());
+}
+
+// A list of rows named by their captions, for the reordering tests.
+std::vector<std::string> captions(const TListView& list) {
+    std::vector<std::string> names;
+    for (const TListItem& item : list.items()) {
+        names.push_back(item.caption);
+    }
+    return names;
+}
+
+void fill(TListView& list, const std::vector<std::string>& names) {
+    list.clear();
+    for (const std::string& name : names) {
+        TListItem item;
+        item.caption = name;
+        list.add(item);
+    }
+}
+
+TEST(ListViewOrder, MoveRowsPutsThemTogetherWhereTheTargetStoodAndKeepsTheSelection) {
+    struct Case {
+        std::vector<int> rows;
+        int before;
+        std::vector<std::string> expected;
+        int selectedAfter;  // "c" selected before the move
+        bool moved;
+    };
+    const Case cases[] = {
+        {{0}, 3, {"b", "c", "a", "d", "e"}, 1, true},     // down, before "d"
+        {{3}, 1, {"a", "d", "b", "c", "e"}, 3, true},     // up
+        {{4, 1}, 0, {"b", "e", "a", "c", "d"}, 3, true},  // two rows, any order, to the top
+        {{0, 2}, 5, {"b", "d", "e", "a", "c"}, 4, true},  // to the end, selected row moved
+        {{2}, 2, {"a", "b", "c", "d", "e"}, 2, false},    // onto itself
+        {{2}, 3, {"a", "b", "c", "d", "e"}, 2, false},    // just after itself
+        {{7, -1}, 0, {"a", "b", "c", "d", "e"}, 2, false},
+        {{1}, 9, {"a", "b", "c", "d", "e"}, 2, false},
+    };
+    for (const Case& c : cases) {
+        TListView list;
+        fill(list, {"a", "b", "c", "d", "e"});
+        list.setSelectedIndex(2);
+        int notices = 0;
+        list.subscribe([&] { ++notices; });
+        EXPECT_EQ(list.moveRows(c.rows, c.before), c.moved) << c.before;
+        EXPECT_EQ(captions(list), c.expected) << c.before;
+        EXPECT_EQ(list.selectedIndex(), c.selectedAfter) << c.before;
+        EXPECT_EQ(notices > 0, c.moved) << c.before;
+    }
+}
+
+TEST(ListViewOrder, SortComparesFiguresAsValuesAndASecondClickReverses) {
+    TListView list;
+    const std::vector<std::array<std::string, 3>> rows = {
+        // caption, frame size, duration
+        {"b.avi", "1280x720", "00:10:00"},
+        {"A.avi", "320x240", "00:00:59"},
+        {"c.avi", "640 x 480", "00:02:00"},
+        {"d.avi", "", "01:00:00"},
+    };
+    for (const auto& r : rows) {
+        TListItem item;
+        item.caption = r[0];
+        item.subItems[kVideoSize] = r[1];
+        item.subItems[kDuration] = r[2];
+        item.subItems[kStatus] = r[0] == "b.avi" ? "Done" : r[0] == "A.avi" ? "9%" : "45%";
+        item.subItems[kFrames] = r[0] == "b.avi" ? "1000" : r[0] == "A.avi" ? "99" : "";
+        list.add(item);
+    }
+    list.setSelectedIndex(0);  // b.avi
+
+    list.userSortByColumn(0);
+    EXPECT_EQ(captions(list), (std::vector<std::string>{"A.avi", "b.avi", "c.avi", "d.avi"}));
+    EXPECT_EQ(list.selectedIndex(), 1);
+    list.userSortByColumn(0);
+    EXPECT_EQ(captions(list), (std::vector<std::string>{"d.avi", "c.avi", "b.avi", "A.avi"}));
+    EXPECT_TRUE(list.sortDescending());
+    // Pixel counts, not text ("1280x720" < "320x240" as text); an empty cell last.
+    list.userSortByColumn(1 + kVideoSize);
+    EXPECT_EQ(captions(list), (std::vector<std::string>{"A.avi", "c.avi", "b.avi", "d.avi"}));
+    EXPECT_FALSE(list.sortDescending());
+    list.userSortByColumn(1 + kDuration);
+    EXPECT_EQ(captions(list), (std::vector<std::string>{"A.avi", "c.avi", "b.avi", "d.avi"}));
+    // "9%" before "45%", both before the word "Done"; 99 frames before 1000.
+    list.userSortByColumn(1 + kStatus);
+    EXPECT_EQ(captions(list), (std::vector<std::string>{"A.avi", "c.avi", "d.avi", "b.avi"}));
+    list.userSortByColumn(1 + kFrames);
+    EXPECT_EQ(captions(list), (std::vector<std::string>{"A.avi", "b.avi", "c.avi", "d.avi"}));
+    // Rows of equal cells keep their order (stable).
+    EXPECT_EQ(list.sortColumn(), 1 + static_cast<int>(kFrames));
+}
+
+TEST(ListViewOrder, UserReorderingIsRefusedWhenTheListSaysSo) {
+    TListView list;
+    fill(list, {"a", "b", "c"});
+    bool allowed = false;
+    list.canReorder = [&] { return allowed; };
+    list.setSelectedIndex(1);
+    EXPECT_FALSE(list.userMoveRows({0}, 3));
+    list.userSortByColumn(0);
+    list.userMoveSelected(1);
+    EXPECT_EQ(captions(list), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(list.sortColumn(), -1);
+
+    allowed = true;
+    list.userMoveSelected(1);
+    EXPECT_EQ(captions(list), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(list.selectedIndex(), 2);
+    list.userMoveSelected(1);  // already the last row
+    list.userMoveSelected(-1);
+    list.userMoveSelected(-1);
+    EXPECT_EQ(captions(list), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(list.selectedIndex(), 0);
+}
+
+TEST(MenuPopup, ALockedMenuOpensOnlyForItemsThatCanStillBeChosen) {
+    TMenuItem own{"Own", "Own"};
+    TMenuItem run{"Run", "Run"};
+    TMenu menu{"Menu"};
+    menu.items() = {&own, &run};
+    run.setVisible(false);
+    int popups = 0;
+    menu.OnPopup = [&] { ++popups; };
+    EXPECT_TRUE(menu.userPopup());
+    menu.setAutoPopup(false);
+    own.setEnabled(false);
+    EXPECT_FALSE(menu.userPopup());
+    menu.OnPopup = [&] { run.setVisible(true); };
+    EXPECT_TRUE(menu.userPopup());
+    EXPECT_EQ(popups, 2);
 }
 
 }  // namespace

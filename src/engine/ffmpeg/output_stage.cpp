@@ -179,7 +179,7 @@ void OutputStage::applyExtraOptions(const OptionList& options) {
 int64_t OutputStage::bytesWritten() const {
     std::lock_guard lock(muxerMutex_);
     if (!muxer_->pb) {
-        return 0;
+        return finalBytes_;
     }
     return std::max<int64_t>(0, avio_tell(muxer_->pb));
 }
@@ -258,6 +258,12 @@ void OutputStage::finish() {
     encode(audio_, nullptr);
     std::lock_guard lock(muxerMutex_);
     check(av_write_trailer(muxer_.get()), "Finishing the output");
+    if (muxer_->pb) {
+        // The file's full size, trailer included, for the task's last progress report. Some
+        // muxers seek back to patch their header while writing the trailer, so the position
+        // is not the size; avio_size tells it where the output can seek.
+        finalBytes_ = std::max<int64_t>({0, avio_tell(muxer_->pb), avio_size(muxer_->pb)});
+    }
     if (muxer_->pb && muxer_->opaque != markMemoryOutput()) {
         check(avio_closep(&muxer_->pb), "Closing the output");
     }

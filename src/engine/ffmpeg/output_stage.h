@@ -56,6 +56,7 @@ class OutputStage {
     int videoFrames_ = 0;
     mutable std::mutex muxerMutex_;  // the container, its output and writtenUs_
     int64_t writtenUs_ = 0;
+    int64_t finalBytes_ = 0;  // the output's size once finish() has closed it
     bool finished_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/ffmpeg/task_encoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -328,6 +329,10 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
                 progress.CurrentSize = stats.bytes;
                 progress.CurrentDuration = stats.writtenUs;
                 progress.TotalDuration = total;
+                if (stats.last && stats.completed && total > 0) {
+                    // The whole source was converted: the task reached 100 %.
+                    progress.CurrentDuration = std::max(stats.writtenUs, total);
+                }
                 deliver([this, &progress] {
                     if (OnProgress) {
                         OnProgress(this, &progress);

@@ -175,8 +175,12 @@ TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
         }
         if (progress && now - lastReport >= kProgressInterval) {
             lastReport = now;
-            progress(TranscodeStats{output.videoFrames(), output.bytesWritten(), output.writtenUs(),
-                                    std::chrono::duration<double>(now - started).count()});
+            TranscodeStats stats;
+            stats.videoFrames = output.videoFrames();
+            stats.bytes = output.bytesWritten();
+            stats.writtenUs = output.writtenUs();
+            stats.elapsedSeconds = std::chrono::duration<double>(now - started).count();
+            progress(stats);
         }
     };
     bool ended;
@@ -199,8 +203,20 @@ TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
     }
     output.finish();
     TranscodeResult result;
-    result.outputPath = temp.commit(replaceExisting);
     result.end = reader.stoppedEarly() ? TranscodeEnd::Stopped : TranscodeEnd::Completed;
+    if (progress) {
+        // The periodic reports stop up to half a second before the end: the final figures.
+        TranscodeStats last;
+        last.videoFrames = output.videoFrames();
+        last.bytes = output.bytesWritten();
+        last.writtenUs = output.writtenUs();
+        last.elapsedSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        last.last = true;
+        last.completed = result.end == TranscodeEnd::Completed;
+        progress(last);
+    }
+    result.outputPath = temp.commit(replaceExisting);
     return result;
 }
 

@@ -26,6 +26,10 @@ struct TranscodeStats {
     int64_t bytes = 0;      // bytes of output so far
     int64_t writtenUs = 0;  // output time so far
     double elapsedSeconds = 0;
+    // The report made once the output is complete, with its final figures.
+    bool last = false;
+    // With `last`: the whole source was converted (not stopped early).
+    bool completed = false;
 };
 
 enum class TranscodeEnd { Completed, Stopped };
@@ -35,7 +39,8 @@ struct TranscodeResult {
     std::string outputPath;  // the file written: outputPath or a numbered form of it
 };
 
-// Called on the calling thread about every 500 ms.
+// Called on the calling thread about every 500 ms, and once more with `last` set when the output
+// is complete (a stopped conversion's too), before transcode returns.
 using ProgressCallback = std::function<void(const TranscodeStats&)>;
 
 // Converts. Throws MediaError on failure. `control` may pause or stop it from any thread.

@@ -1,0 +1,214 @@
+// Control over a run from the list's context menu: skip the running file, pause and resume, tick
+// the rows that failed; where the run stands in the status bar; the final figures of a row.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/pace.h"
+#include "convert_bench.h"
+
+namespace tavero::testing {
+namespace {
+
+constexpr int kTick = 100;
+
+engine::TProgressInfo progressAt(int frames, int64_t size, int64_t current, int64_t total) {
+    engine::TProgressInfo info;
+    info.FrameNumber = frames;
+    info.CurrentSize = size;
+    info.CurrentDuration = current;
+    info.TotalDuration = total;
+    return info;
+}
+
+// `rows` one-second rows "/in/0.avi" ..., `jobs` of them at once.
+struct ControlBench : ConvertBench {
+    explicit ControlBench(int rows, int jobs = 1) {
+        form.createEncoder = [this]() -> std::unique_ptr<engine::TFFEncoder> {
+            auto made = std::make_unique<FakeEncoder>(tp.loop);
+            extra.push_back(made.get());
+            return made;
+        };
+        form4.SpinEditSimultaneous.setValue(jobs);
+        for (int i = 0; i < rows; ++i) {
+            const int row = addRow("/in/" + std::to_string(i) + ".avi");
+            form.ListView1.setSubItem(row, window::kDuration, "00:00:01");
+        }
+    }
+    FakeEncoder& slot(int i) {
+        return i == 0 ? encoder : *extra.at(static_cast<std::size_t>(i - 1));
+    }
+    std::string panel(std::size_t i) const { return form.StatusBar1.panelText(i); }
+    // The captions of the context menu's items a user sees when opening it now.
+    std::vector<std::string> popup() {
+        std::vector<std::string> shown;
+        if (!form.PopupListView1.userPopup()) {
+            return shown;
+        }
+        for (const window::TMenuItem* item : form.PopupListView1.items()) {
+            if (item->visible()) {
+                shown.push_back(item->caption() + (item->enabled() ? "" : " (off)"));
+            }
+        }
+        return shown;
+    }
+    std::vector<FakeEncoder*> extra;
+};
+
+const std::vector<std::string> kListItems = {"Check All Items", "Uncheck All Items", "-",
+                                             "Remove Selected Item", "Clear All Items"};
+
+TEST(QueueControl, TheRunCommandsShowOnlyWhileTheyApply) {
+    ControlBench b(2);
+    EXPECT_EQ(b.popup(), kListItems);
+
+    b.form.ButtonConvert.userClick();
+    EXPECT_FALSE(b.form.PopupListView1.autoPopup());  // the list's own commands stay locked
+    EXPECT_EQ(b.popup(),
+              (std::vector<std::string>{"Check All Items (off)", "Uncheck All Items (off)", "-",
+                                        "Remove Selected Item (off)", "Clear All Items (off)", "-",
+                                        "Skip Current File", "Pause"}));
+    b.form.PauseConversion1.userClick();
+    EXPECT_EQ(b.popup().back(), "Resume");
+    b.form.ResumeConversion1.userClick();
+    EXPECT_EQ(b.popup().back(), "Pause");
+
+    // A failed row offers its retry once the run has ended.
+    b.encoder.finish(true, "broken");
+    b.tp.loop.advance(kTick * 2);
+    b.encoder.finish(false);
+    b.tp.loop.advance(kTick * 2);
+    ASSERT_TRUE(b.form.ButtonConvert.enabled());
+    std::vector<std::string> after = kListItems;
+    after.insert(after.end(), {"-", "Tick Failed Rows Only"});
+    EXPECT_EQ(b.popup(), after);
+}
+
+TEST(QueueControl, SkipEndsTheRunningRowAsAbortWithoutAskingAndTheRunGoesOn) {
+    ControlBench b(3);
+    b.form.ButtonConvert.userClick();
+    EXPECT_EQ(b.panel(convert::kSummaryPanel), "File 1 of 3");
+
+    b.form.SkipCurrentFile1.userClick();
+    EXPECT_EQ(b.status(0), "Abort");
+    EXPECT_EQ(b.form.ListView1.item(0).reason, convert::kStoppedReason);
+    EXPECT_TRUE(b.tp.dialogs.questions.empty());
+    b.tp.loop.advance(kTick * 2);
+    EXPECT_EQ(b.form.ListviewItem, 1);
+    EXPECT_TRUE(b.encoder.working());
+    EXPECT_EQ(b.panel(convert::kSummaryPanel), "File 2 of 3");
+
+    // The skip was for that row only.
+    b.encoder.finish(false);
+    b.tp.loop.advance(kTick * 2);
+    b.encoder.finish(false);
+    b.tp.loop.advance(kTick * 2);
+    EXPECT_EQ(b.status(1), "Done");
+    EXPECT_EQ(b.status(2), "Done");
+    EXPECT_EQ(b.panel(convert::kSummaryPanel), "2 Done, 0 Fail, 1 Abort");
+}
+
+TEST(QueueControl, PauseHoldsTheRunUntilResumeAndStopStillAsks) {
+    ControlBench b(3);
+    b.form.ButtonConvert.userClick();
+    b.form.PauseConversion1.userClick();
+    EXPECT_TRUE(b.encoder.paused());
+    EXPECT_EQ(b.panel(convert::kSummaryPanel), "Paused");
+
+    // A row skipped while paused ends; the next one waits for Resume.
+    b.form.SkipCurrentFile1.userClick();
+    b.tp.loop.advance(kTick * 10);
+    EXPECT_EQ(b.count("Start"), 1);
+    EXPECT_EQ(b.panel(convert::kSummaryPanel), "Paused");
+    b.form.ResumeConversion1.userClick();
+    b.tp.loop.advance(kTick * 2);
+    EXPECT_EQ(b.count("Start"), 2);
+    EXPECT_EQ(b.panel(convert::kSummaryPanel), "File 2 of 3");
+
+    // Stop while paused asks as always; No leaves the run paused, Yes ends it.
+    b.form.PauseConversion1.userClick();
+    b.form.ButtonStopConvert.userClick();
+    ASSERT_EQ(b.tp.dialogs.questions.size(), 1u);
+    EXPECT_EQ(b.tp.dialogs.questions[0].text, convert::kStopQuestion);
+    EXPECT_TRUE(b.encoder.paused());
+    EXPECT_EQ(b.panel(convert::kSummaryPanel), "Paused");
+    b.tp.dialogs.yesNoAnswers.push_back(true);
+    b.form.ButtonStopConvert.userClick();
+    EXPECT_EQ(b.status(1), "Abort");
+    EXPECT_EQ(b.status(2), "");
+    EXPECT_TRUE(b.form.ButtonConvert.enabled());
+    EXPECT_EQ(b.panel(convert::kSummaryPanel), "0 Done, 0 Fail, 2 Abort");
+    EXPECT_FALSE(b.form.runPaused);
+}
+
+TEST(QueueControl, WithRowsSideBySideSkipTakesTheSelectedRunningRowElseTheTopmost) {
+    ControlBench b(4, 2);
+    b.form.ButtonConvert.userClick();
+    EXPECT_EQ(b.panel(convert::kSummaryPanel), "File 2 of 4 (2 at once)");
+
+    b.form.ListView1.setSelectedIndex(1);
+    b.form.SkipCurrentFile1.userClick();
+    EXPECT_EQ(b.status(1), "Abort");
+    EXPECT_TRUE(b.slot(0).working());
+
+    b.form.ListView1.setSelectedIndex(3);  // not running: the topmost running row
+    b.form.SkipCurrentFile1.userClick();
+    EXPECT_EQ(b.status(0), "Abort");
+    b.tp.loop.advance(kTick * 2);
+    EXPECT_EQ(b.panel(convert::kSummaryPanel), "File 4 of 4 (2 at once)");
+
+    // Pause reaches every running row.
+    b.form.PauseConversion1.userClick();
+    EXPECT_TRUE(b.slot(0).paused());
+    EXPECT_TRUE(b.slot(1).paused());
+    b.form.ResumeConversion1.userClick();
+    EXPECT_FALSE(b.slot(0).paused() || b.slot(1).paused());
+}
+
+TEST(QueueControl, TickFailedRowsOnlyTicksFailAbortAndErrorRowsAndNothingElse) {
+    ControlBench b(0);
+    const std::vector<std::string> statuses = {"Done", "Fail", "Abort", "Error", "", "45%"};
+    for (const std::string& status : statuses) {
+        const int row = b.addRow("/in/" + status + ".avi", status != "Fail");
+        b.form.ListView1.setSubItem(row, window::kStatus, status);
+    }
+    b.form.TickFailedRowsOnly1.userClick();
+    std::vector<bool> ticked;
+    for (const window::TListItem& item : b.form.ListView1.items()) {
+        ticked.push_back(item.checked);
+    }
+    EXPECT_EQ(ticked, (std::vector<bool>{false, true, true, true, false, false}));
+}
+
+TEST(QueueControl, AFinishedRowShowsItsFinalFiguresAndTheTimeLeftCoversTheRun) {
+    ControlBench b(3);
+    b.form.ButtonConvert.userClick();
+    b.tp.loop.advance(1000);
+    // Half of the first row in a second: 2.5 s of the run left at that pace.
+    b.encoder.progress(progressAt(488, 2000000, 500000, 1000000));
+    EXPECT_EQ(b.panel(convert::kTimeLeftPanel), "Time Left : 00:00:05");
+
+    engine::TProgressInfo last = progressAt(599, 3000000, 1000000, 1000000);
+    b.encoder.finalFigures = last;
+    b.encoder.finish(false);
+    EXPECT_EQ(b.status(0), "Done");
+    EXPECT_EQ(b.frames(0), "599");
+    EXPECT_EQ(b.panel(1), "File Size : 3 MBytes");
+
+    // Without figures of its own the fake reports the length reached in full: 100 %.
+    b.tp.loop.advance(kTick * 2);
+    b.encoder.progress(progressAt(100, 1000000, 800000, 1000000));
+    int lastPosition = -1;
+    b.encoder.OnProgress = [&, handler = b.encoder.OnProgress](engine::TFFEncoder* sender,
+                                                               const engine::TProgressInfo* info) {
+        handler(sender, info);
+        lastPosition = b.form.ProgressBar1.position();
+    };
+    b.encoder.finish(false);
+    EXPECT_EQ(lastPosition, 100);
+}
+
+}  // namespace
+}  // namespace tavero::testing
