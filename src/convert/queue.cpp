@@ -208,6 +208,32 @@ void rowLeftRun(window::TForm1& form, int row) {
     }
 }
 
+// What a row's end leaves on the row and in the run: its status, the run's counts, why it did
+// not finish and the file it wrote.
+void recordRowEnd(window::TForm1& form, int row, const engine::TTerminateInfo& info, bool stopped) {
+    const char* status = info.Exception ? "Fail" : stopped ? "Abort" : "Done";
+    setRowCell(form, row, window::kStatus, status);
+    ++(info.Exception ? form.runCounts.fail : stopped ? form.runCounts.abort : form.runCounts.done);
+    rowLeftRun(form, row);
+    // The first reason found for the row stands.
+    if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
+        if (info.Exception) {
+            form.ListView1.setReason(
+                row, info.ExceptionMsg.empty() ? "The conversion failed" : info.ExceptionMsg);
+        } else if (stopped) {
+            form.ListView1.setReason(row, kStoppedReason);
+        }
+    }
+    // Remembered for opening the converted file from the list, and kept from being written over
+    // by a later row of this run.
+    if (!info.outputFileName.empty()) {
+        form.runOutputs.push_back(info.outputFileName);
+        if (validRow(form, row)) {
+            form.ListView1.setOutputFile(row, info.outputFileName);
+        }
+    }
+}
+
 // Takes the next ticked row for `slot` and starts it; rows that cannot be prepared or started
 // read "Fail" and the next one is taken. False when no row was started.
 bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
@@ -428,25 +454,8 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
     const int row = slot.row;
     const bool stopped = form.StoppedByUser || slot.skipped;
     slot.skipped = false;
-    const char* status = info.Exception ? "Fail" : stopped ? "Abort" : "Done";
-    setRowCell(form, row, window::kStatus, status);
-    ++(info.Exception ? form.runCounts.fail : stopped ? form.runCounts.abort : form.runCounts.done);
-    if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
-        if (info.Exception) {
-            form.ListView1.setReason(
-                row, info.ExceptionMsg.empty() ? "The conversion failed" : info.ExceptionMsg);
-        } else if (stopped) {
-            form.ListView1.setReason(row, kStoppedReason);
-        }
-    }
-    if (!info.outputFileName.empty()) {
-        form.runOutputs.push_back(info.outputFileName);
-        if (validRow(form, row)) {
-            form.ListView1.setOutputFile(row, info.outputFileName);
-        }
-    }
+    recordRowEnd(form, row, info, stopped);
     slot.outputPath.clear();
-    rowLeftRun(form, row);
     form.runEndedBytes += slot.sizeBytes;
     slot.convertedUs = 0;
     slot.sizeBytes = 0;
@@ -819,29 +828,7 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
         const int row = form.ListviewItem;
         const bool stopped = form.StoppedByUser || (row >= 0 && row == form.skippedRow);
         form.skippedRow = -1;
-        const char* status = info.Exception ? "Fail" : stopped ? "Abort" : "Done";
-        setRowCell(form, row, window::kStatus, status);
-        ++(info.Exception ? form.runCounts.fail
-           : stopped      ? form.runCounts.abort
-                          : form.runCounts.done);
-        rowLeftRun(form, row);
-        // The first reason found for the row stands.
-        if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
-            if (info.Exception) {
-                form.ListView1.setReason(
-                    row, info.ExceptionMsg.empty() ? "The conversion failed" : info.ExceptionMsg);
-            } else if (stopped) {
-                form.ListView1.setReason(row, kStoppedReason);
-            }
-        }
-        // Remembered for opening the converted file from the list, and kept from being written
-        // over by a later row of this run.
-        if (!info.outputFileName.empty()) {
-            form.runOutputs.push_back(info.outputFileName);
-            if (validRow(form, row)) {
-                form.ListView1.setOutputFile(row, info.outputFileName);
-            }
-        }
+        recordRowEnd(form, row, info, stopped);
         logRowEnded(form, row, info.messages);
         form.taskStartTime = -1;
         clearConversionPace(form);
