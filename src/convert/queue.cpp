@@ -208,6 +208,22 @@ void rowLeftRun(window::TForm1& form, int row) {
     }
 }
 
+// The end of a run that was not stopped: the summary, the log, the desktop's notice and the
+// "All Conversions Completed" message, then the controls are free again.
+void completeRun(window::TForm1& form) {
+    clearConversionPace(form);
+    form.runPaused = false;
+    const std::string summary = runSummaryText(form.runCounts);
+    form.StatusBar1.setPanelText(kSummaryPanel, summary);
+    logRunEnded(form, false);
+    // A user looking at another window learns of the end from the desktop as well.
+    form.platform->shell.notify("Tavero", std::string(kCompletedMessage) + ": " + summary);
+    information(form, kCompletedMessage);
+    form.ProgressBar1.setPosition(0);
+    UnlockControls(form);
+    form.ConversionRunning = false;
+}
+
 // What a row's end leaves on the row and in the run: its status, the run's counts, why it did
 // not finish and the file it wrote.
 void recordRowEnd(window::TForm1& form, int row, const engine::TTerminateInfo& info, bool stopped) {
@@ -306,16 +322,7 @@ void endSideBySideRun(window::TForm1& form) {
         }
     }
     form.sideBySide = false;
-    clearConversionPace(form);
-    form.runPaused = false;
-    const std::string summary = runSummaryText(form.runCounts);
-    form.StatusBar1.setPanelText(kSummaryPanel, summary);
-    logRunEnded(form, false);
-    form.platform->shell.notify("Tavero", std::string(kCompletedMessage) + ": " + summary);
-    information(form, kCompletedMessage);
-    form.ProgressBar1.setPosition(0);
-    UnlockControls(form);
-    form.ConversionRunning = false;
+    completeRun(form);
 }
 
 // Tick of the queue's timer in a run of rows side by side: every free slot takes the next row;
@@ -772,17 +779,7 @@ void TimerConvertAgainTimer(window::TForm1& form) {
     } catch (const std::exception&) {
         // The next run clears them again.
     }
-    clearConversionPace(form);
-    form.runPaused = false;
-    const std::string summary = runSummaryText(form.runCounts);
-    form.StatusBar1.setPanelText(kSummaryPanel, summary);
-    logRunEnded(form, false);
-    // A user looking at another window learns of the end from the desktop as well.
-    form.platform->shell.notify("Tavero", std::string(kCompletedMessage) + ": " + summary);
-    information(form, kCompletedMessage);
-    form.ProgressBar1.setPosition(0);
-    UnlockControls(form);
-    form.ConversionRunning = false;
+    completeRun(form);
 }
 
 void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
