@@ -47,6 +47,19 @@ struct StageItem {
 
 using StageQueue = BoundedQueue<StageItem>;
 
+// One source stream being read: its decoder, the chain that converts its frames, and where its
+// timestamps stand. Defined outside ReadStage so that it is complete where ReadStage holds it
+// in an optional.
+struct InputStream {
+    AVStream* stream = nullptr;
+    CodecContext decoder;
+    std::optional<FilterChain> chain;
+    int64_t offset = 0;                // the container's start time, in the stream's time base
+    int64_t nextPts = AV_NOPTS_VALUE;  // where the next frame is expected (video: stream
+                                       // time base; audio: samples)
+    int64_t endPts = 0;                // end of the latest frame, in the chain's input time base
+};
+
 class ReadStage {
   public:
     // Prepares reading `source` for `plan`, whose encoders `output` has opened; the streams the
@@ -68,16 +81,6 @@ class ReadStage {
 
   private:
     // One decoded stream of the source.
-    struct InputStream {
-        AVStream* stream = nullptr;
-        CodecContext decoder;
-        std::optional<FilterChain> chain;
-        int64_t offset = 0;                // the container's start time, in the stream's time base
-        int64_t nextPts = AV_NOPTS_VALUE;  // where the next frame is expected (video: stream
-                                           // time base; audio: samples)
-        int64_t endPts = 0;  // end of the latest frame, in the chain's input time base
-    };
-
     bool fillsVideo() const { return filler_ && fillType_ == AVMEDIA_TYPE_VIDEO; }
     bool fillsAudio() const { return filler_ && fillType_ == AVMEDIA_TYPE_AUDIO; }
 
