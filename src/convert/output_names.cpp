@@ -82,6 +82,16 @@ bool reservedByRunningRow(const window::TForm1& form, const std::string& path) {
     return false;
 }
 
+// `first` itself, or the first of its "-1", "-2" ... names that `taken` does not claim.
+template <typename Taken>
+std::string firstFreeName(const std::string& first, Taken taken) {
+    std::string candidate = first;
+    for (long long n = 1; taken(candidate); ++n) {
+        candidate = engine::numberedOutputName(first, n);
+    }
+    return candidate;
+}
+
 }  // namespace
 
 std::string pathFromText(const std::string& text) {
@@ -108,9 +118,9 @@ OutputFileChoice chooseOutputFile(const window::TForm1& form, const std::string&
     std::string extension = base::lower(form.CurrentOutputFormat);
     extension.insert(extension.begin(), '.');
     const std::string name = source.substr(nameStart(source));
+    const std::string output = withoutExtension(folder + name) + extension;
 
     if (overwriteAllowed(form)) {
-        const std::string output = withoutExtension(folder + name) + extension;
         // Writing over the file being read would destroy the source; over another row's source
         // or an earlier row's output, a file the user did not ask to lose.
         if (!base::sameFile(output, source) && !reservedByRunningRow(form, output) &&
@@ -119,23 +129,18 @@ OutputFileChoice chooseOutputFile(const window::TForm1& form, const std::string&
         }
     }
     if (form.sideBySide) {
-        const std::string first = withoutExtension(folder + name) + extension;
-        std::string candidate = first;
-        for (long long n = 1; nameTaken(candidate) || reservedByRunningRow(form, candidate); ++n) {
-            candidate = engine::numberedOutputName(first, n);
-        }
-        return {candidate, false};
+        return {firstFreeName(output,
+                              [&form](const std::string& candidate) {
+                                  return nameTaken(candidate) ||
+                                         reservedByRunningRow(form, candidate);
+                              }),
+                false};
     }
-    return {UniqueOutputName(folder + name, extension), false};
+    return {firstFreeName(output, nameTaken), false};
 }
 
 std::string UniqueOutputName(const std::string& path, const std::string& extension) {
-    const std::string first = withoutExtension(path) + extension;
-    std::string candidate = first;
-    for (long long n = 1; nameTaken(candidate); ++n) {
-        candidate = engine::numberedOutputName(first, n);
-    }
-    return candidate;
+    return firstFreeName(withoutExtension(path) + extension, nameTaken);
 }
 
 }  // namespace tavero::convert
