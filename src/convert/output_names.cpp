@@ -1,7 +1,5 @@
 #include "convert/output_names.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -96,10 +94,7 @@ std::string firstFreeName(const std::string& first, Taken taken) {
 
 std::string pathFromText(const std::string& text) {
 #ifdef _WIN32
-    auto blank = [](unsigned char c) { return c <= ' '; };
-    auto first = std::find_if_not(text.begin(), text.end(), blank);
-    auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
-    return first < last ? std::string(first, last) : std::string();
+    return base::trim(text);
 #else
     return text;
 #endif
