@@ -50,14 +50,8 @@ std::string frameRateText(const engine::TRational& rate, char decimalSeparator) 
 }
 
 std::string outputFormatTag(const std::string& comboText) {
-    std::string_view text = comboText;
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
+    const std::string trimmed = base::trim(comboText);
+    std::string_view text = trimmed;
     const auto star = text.find('*');
     if (star == std::string_view::npos || star + 2 >= text.size()) {
         return {};

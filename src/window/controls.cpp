@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/helpers.h"
 #include "platform/platform.h"
 
 namespace tavero::window {
@@ -269,12 +270,6 @@ std::optional<double> cellValue(const std::string& text) {
     return value;
 }
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // Ascending order of two cells: figures by value before words, words without regard to case.
 bool cellLess(const std::string& a, const std::string& b) {
     const std::optional<double> va = cellValue(a);
@@ -285,7 +280,7 @@ bool cellLess(const std::string& a, const std::string& b) {
     if (va || vb) {
         return va.has_value();
     }
-    return lowered(a) < lowered(b);
+    return base::lower(a) < base::lower(b);
 }
 
 }  // namespace
