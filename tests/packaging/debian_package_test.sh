@@ -46,12 +46,12 @@ esac
 
 contents="$(dpkg-deb -c "$deb" | awk '{ print $6 $7 $8 }')"
 for path in \
-    './usr/bin/tavero->../lib/tavero/tavero' \
-    './usr/bin/tavero-cli->../lib/tavero/tavero-cli' \
-    ./usr/lib/tavero/tavero \
-    ./usr/lib/tavero/tavero-cli \
-    ./usr/lib/tavero/libtavero_engine.so \
-    ./usr/lib/tavero/help.html \
+    './usr/bin/tavero->../libexec/tavero/tavero' \
+    './usr/bin/tavero-cli->../libexec/tavero/tavero-cli' \
+    ./usr/libexec/tavero/tavero \
+    ./usr/libexec/tavero/tavero-cli \
+    ./usr/libexec/tavero/libtavero_engine.so \
+    ./usr/libexec/tavero/help.html \
     ./usr/share/applications/tavero.desktop \
     ./usr/share/metainfo/com.marvex_software.Tavero.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/tavero.svg \
@@ -66,9 +66,15 @@ done
 # Nothing outside /usr, nothing of the build (tests, headers, static libraries).
 printf '%s\n' "$contents" | grep -v '^\./usr/' | grep -v '^\./$' && fail "files outside /usr"
 printf '%s\n' "$contents" | grep -E '/test_|/include/|\.a$' && fail "build files packaged"
+# No maintainer scripts: a postrm makes dpkg keep a "config-files" record of the package after
+# `apt-get remove`, and nothing here needs one (the engine module is loaded by path).
+control="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)"
+for script in preinst postinst prerm postrm; do
+    printf '%s\n' "$control" | grep -q "$script\$" && fail "maintainer script $script"
+done
 # The programs run from the package's own folder: no path into the build tree.
 dpkg-deb -x "$deb" "$out/root"
-grep -rl -- "$build" "$out/root/usr/lib/tavero" && fail "binaries point into the build tree"
-"$out/root/usr/lib/tavero/tavero-cli" --version | grep -qx "tavero-cli $version" ||
+grep -rl -- "$build" "$out/root/usr/libexec/tavero" && fail "binaries point into the build tree"
+"$out/root/usr/libexec/tavero/tavero-cli" --version | grep -qx "tavero-cli $version" ||
     fail "tavero-cli --version"
 exit "$failed"
