@@ -325,12 +325,8 @@ void endSideBySideRun(window::TForm1& form) {
     completeRun(form);
 }
 
-// Tick of the queue's timer in a run of rows side by side: every free slot takes the next row;
-// once no row is left and every encoder is done, the run ends (or rests).
-void sideBySideTick(window::TForm1& form) {
-    if (form.runPaused) {
-        return;
-    }
+// Every free slot (its encoder done with its last row) takes the next row.
+void fillFreeSlots(window::TForm1& form) {
     for (RunSlot& slot : form.runSlots) {
         if (form.NoMoreFilesToConvert) {
             break;
@@ -341,6 +337,15 @@ void sideBySideTick(window::TForm1& form) {
     }
     form.ConversionRunning = anySlotRunning(form);
     showRunPosition(form);
+}
+
+// Tick of the queue's timer in a run of rows side by side: every free slot takes the next row;
+// once no row is left and every encoder is done, the run ends (or rests).
+void sideBySideTick(window::TForm1& form) {
+    if (form.runPaused) {
+        return;
+    }
+    fillFreeSlots(form);
     if (!form.NoMoreFilesToConvert || form.ConversionRunning) {
         return;
     }
@@ -451,6 +456,12 @@ void sideTerminate(window::TForm1& form, RunSlot& slot, const engine::TTerminate
     if (info.TaskIndex < 0) {
         int& owed = owedBy(form, slot);
         owed = std::max(0, owed - 1);
+        // The encoder is done with the slot's row: the slot takes the next row now rather than
+        // at the timer's next tick, so that no processor idles between rows. The timer still
+        // ends the run. A disabled timer means a run stopped, resting or asking whether to stop.
+        if (owed == 0 && !form.runPaused && form.TimerConvertAgain.enabled()) {
+            fillFreeSlots(form);
+        }
         return;
     }
     if (!slot.running) {
@@ -841,14 +852,17 @@ void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info) {
 
 void ButtonStopConvertClick(window::TForm1& form) {
     if (form.sideBySide && form.ConversionRunning) {
-        // One question for every running row; none of them converts while it is open.
+        // One question for every running row; none of them converts while it is open, and no
+        // free slot takes a row.
         for (RunSlot& slot : form.runSlots) {
             if (slot.running) {
                 slot.encoder->Pause();
             }
         }
+        form.TimerConvertAgain.setEnabled(false);
         const int64_t pausedAt = form.platform->loop.now();
         if (!form.platform->dialogs.askYesNo(kStopQuestion, "Confirmation")) {
+            form.TimerConvertAgain.setEnabled(true);
             if (form.runPaused) {
                 return;  // paused by the user: it stays so until Resume
             }

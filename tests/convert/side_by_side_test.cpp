@@ -67,11 +67,13 @@ TEST(sideBySide, TwoRowsRunAtOnceWithTheirOwnCellsAndTheRunInTheBars) {
     EXPECT_EQ(b.form.ProgressBar1.position(), 25);
     EXPECT_EQ(b.form.StatusBar1.panelText(1), "File Size : 3 MBytes");
 
-    // The second row ends first; its slot takes the third row at the next tick.
+    // The second row ends first; its slot takes the third row as soon as its encoder is done
+    // with the row (the end-of-tasks event, 10 ms on), well before the timer's next tick.
     b.slot(1).finish(false);
     EXPECT_EQ(b.status(1), "Done");
     EXPECT_TRUE(b.form.ConversionRunning);
-    b.tp.loop.advance(kTick);
+    EXPECT_EQ(b.form.ListviewItem, 1);
+    b.tp.loop.advance(10);
     EXPECT_EQ(b.form.ListviewItem, 2);
     EXPECT_TRUE(b.slot(1).working());
     EXPECT_TRUE(b.form.TimerConvertAgain.enabled());
@@ -158,6 +160,27 @@ TEST(sideBySide, StopAsksOnceAndEveryRunningRowReadsAbort) {
     EXPECT_TRUE(b.tp.dialogs.messages.empty());
     b.form.ButtonConvert.userClick();
     EXPECT_TRUE(b.slot(0).working() && b.slot(1).working());
+}
+
+TEST(sideBySide, NoFreeSlotTakesARowWhileStopAsks) {
+    SideBench b(2, 3);
+    b.form.ButtonConvert.userClick();
+    b.tp.dialogs.whileOpen = [&b] {
+        b.slot(1).finish(false);
+        b.tp.loop.advance(10 * kTick);
+        EXPECT_EQ(b.form.ListviewItem, 1);
+        EXPECT_FALSE(b.slot(1).working());
+    };
+    b.tp.dialogs.yesNoAnswers = {false};
+    b.form.ButtonStopConvert.userClick();
+    b.tp.dialogs.whileOpen = nullptr;
+
+    // No: the run goes on, and the free slot takes the third row at the next tick.
+    EXPECT_EQ(b.status(1), "Done");
+    b.tp.loop.advance(kTick);
+    EXPECT_EQ(b.form.ListviewItem, 2);
+    EXPECT_TRUE(b.slot(1).working());
+    EXPECT_FALSE(b.slot(0).paused());
 }
 
 TEST(sideBySide, RowsRunningAtOnceNeverShareAnOutputName) {
