@@ -54,7 +54,7 @@ PROFILES = [
 # What the engine always gives an encoder besides the record (its rules keyed by encoder), as
 # ffmpeg options: the same choices on both sides.
 ENGINE_ENCODER_SETTINGS = {
-    "libvpx-vp9": ["-row-mt", "1"],
+    "libvpx-vp9": ["-row-mt", "1", "-cpu-used", "4"],
     "libsvtav1": ["-preset", "8"],
     "libaom-av1": ["-cpu-used", "6", "-row-mt", "1"],
     "libx265": ["-x265-params", "log-level=error"],
@@ -387,9 +387,16 @@ def bench_profiles(args, cli, source, work, encoders):
             print(f"  {short}: {' '.join(ff_cmd)}", flush=True)
 
     time_file = os.path.join(work, "time.txt")
-    for rep in range(args.reps):
-        print(f"  repetition {rep + 1}/{args.reps} (load average {load_average()})", flush=True)
-        for p in plans:
+    # Each profile's repetitions run together, after one untimed pair. On the virtual machine
+    # this was written on, a conversion that needs much more memory than the program run before
+    # it is often far slower, either program, its time going to the kernel clearing fresh pages;
+    # with the profiles in turn, the same side of a large profile came first every time (1080p
+    # H.264 in Matroska then took 1.6 times as long, and the same run right after took no longer
+    # than the ffmpeg command).
+    for p in plans:
+        print(f"  {p['short']}: {args.reps} repetitions after one untimed "
+              f"(load average {load_average()})", flush=True)
+        for rep in range(args.reps + 1):
             for side, cmd, out in (("tv", p["tv_cmd"], p["tv_out"]),
                                    ("ff", p["ff_cmd"], p["ff_out"])):
                 if os.path.exists(out):
@@ -399,7 +406,8 @@ def bench_profiles(args, cli, source, work, encoders):
                     status = stdout.split("\t", 1)[0]
                     if status != "Done":
                         raise BenchError(f"{p['short']}: tavero-cli reported {stdout.strip()!r}")
-                p[side].append((wall, rss, cpu))
+                if rep > 0:
+                    p[side].append((wall, rss, cpu))
 
     for p in plans:
         a, b = probe(p["tv_out"]), probe(p["ff_out"])

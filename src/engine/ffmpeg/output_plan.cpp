@@ -189,6 +189,10 @@ constexpr EncoderSetting kEncoderSettings[] = {
     // VP9 codes the rows of a picture on every processor, not only its tile columns: a picture
     // narrower than 512 pixels has one tile column and would keep a single processor busy.
     {"libvpx-vp9", "row-mt", "1"},
+    // libvpx's own speed (1) searches so thoroughly that a short 1080p clip takes minutes on two
+    // processors; 4, the upper end of its speeds for files, is several times faster at a small
+    // cost in quality for the bitrate.
+    {"libvpx-vp9", "cpu-used", "4"},
     // SVT-AV1's own default is a slow, thorough preset; 8 converts a clip in a time comparable
     // to the other codecs on a machine of two processors.
     {"libsvtav1", "preset", "8"},
