@@ -8,41 +8,18 @@
 
 #include "app/application.h"
 #include "app/settings_store.h"
-#include "fake_engine.h"
 #include "profiles/catalogue.h"
-#include "test_platform.h"
+#include "settings_start.h"
 
 namespace tavero {
 namespace {
 
-using testing::FakeDecoder;
-using testing::FakeEncoder;
 using testing::MemorySettings;
-using testing::TestPlatform;
 using Value = MemorySettings::Value;
-using Store = std::map<std::string, Value>;
+using Store = testing::SettingsStore;
+using Start = testing::SettingsStart;
 
-struct Start {
-    explicit Start(Store stored) {
-        test.settings.values = std::move(stored);
-        started = app.Initialize();
-    }
-    TestPlatform test;
-    FakeEncoder encoder{test.loop};
-    FakeDecoder decoder;
-    app::Application app{test.platform, encoder, decoder};
-    bool started = false;
-
-    window::TForm1& form1() { return app.form1(); }
-    window::TForm4& form4() { return app.form4(); }
-    const Store& store() const { return test.settings.values; }
-};
-
-const Store kFive = {{"Output Folder", std::string("/media/out")},
-                     {"ComboOutputFormat", 5},
-                     {"Overwrite", 1},
-                     {"DropDownItems", 40},
-                     {"LetterBox", 1}};
+const Store& kFive = testing::kFiveStoredValues;
 
 // The position of "WebM - AV1 Video (*.webm)" while the modern formats are shown.
 constexpr int kAv1Position = profiles::kOutputFormatEntryCount + 4;

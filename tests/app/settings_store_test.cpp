@@ -11,8 +11,7 @@
 
 #include "app/application.h"
 #include "app/settings_store.h"
-#include "fake_engine.h"
-#include "test_platform.h"
+#include "settings_start.h"
 
 namespace tavero {
 namespace {
@@ -22,30 +21,10 @@ using testing::FakeEncoder;
 using testing::MemorySettings;
 using testing::TestPlatform;
 using Value = MemorySettings::Value;
-using Store = std::map<std::string, Value>;
+using Store = testing::SettingsStore;
+using Start = testing::SettingsStart;
 
-// One start of the program on a given store.
-struct Start {
-    explicit Start(Store stored) {
-        test.settings.values = std::move(stored);
-        started = app.Initialize();
-    }
-    TestPlatform test;
-    FakeEncoder encoder{test.loop};
-    FakeDecoder decoder;
-    app::Application app{test.platform, encoder, decoder};
-    bool started = false;
-
-    window::TForm1& form1() { return app.form1(); }
-    window::TForm4& form4() { return app.form4(); }
-    const Store& store() const { return test.settings.values; }
-};
-
-const Store kFull = {{"Output Folder", std::string("/media/out")},
-                     {"ComboOutputFormat", 5},
-                     {"Overwrite", 1},
-                     {"DropDownItems", 40},
-                     {"LetterBox", 1}};
+const Store& kFull = testing::kFiveStoredValues;
 
 const Store kDefaults = {{"Output Folder", std::string()},
                          {"ComboOutputFormat", 0},
