@@ -2,7 +2,9 @@
 // engine, and set to convert to MP4 into a temporary folder.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "convert/queue.h"
@@ -95,6 +97,27 @@ struct ConvertBench {
         }
         return n;
     }
+};
+// A bench whose queue may make further fake encoders, converting `jobs` rows at once, with `rows`
+// one-second rows "/in/0.avi", "/in/1.avi" ...
+struct SlotsBench : ConvertBench {
+    SlotsBench(int jobs, int rows) {
+        form.createEncoder = [this]() -> std::unique_ptr<engine::TFFEncoder> {
+            auto made = std::make_unique<FakeEncoder>(tp.loop);
+            extra.push_back(made.get());
+            return made;
+        };
+        form4.SpinEditSimultaneous.setValue(jobs);
+        for (int i = 0; i < rows; ++i) {
+            const int row = addRow("/in/" + std::to_string(i) + ".avi");
+            form.ListView1.setSubItem(row, window::kDuration, "00:00:01");
+        }
+    }
+    // The encoder of slot `i`: FFVCL first, then the ones the queue made.
+    FakeEncoder& slot(int i) {
+        return i == 0 ? encoder : *extra.at(static_cast<std::size_t>(i - 1));
+    }
+    std::vector<FakeEncoder*> extra;
 };
 
 }  // namespace tavero::testing

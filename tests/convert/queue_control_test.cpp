@@ -24,22 +24,8 @@ engine::TProgressInfo progressAt(int frames, int64_t size, int64_t current, int6
 }
 
 // `rows` one-second rows "/in/0.avi" ..., `jobs` of them at once.
-struct ControlBench : ConvertBench {
-    explicit ControlBench(int rows, int jobs = 1) {
-        form.createEncoder = [this]() -> std::unique_ptr<engine::TFFEncoder> {
-            auto made = std::make_unique<FakeEncoder>(tp.loop);
-            extra.push_back(made.get());
-            return made;
-        };
-        form4.SpinEditSimultaneous.setValue(jobs);
-        for (int i = 0; i < rows; ++i) {
-            const int row = addRow("/in/" + std::to_string(i) + ".avi");
-            form.ListView1.setSubItem(row, window::kDuration, "00:00:01");
-        }
-    }
-    FakeEncoder& slot(int i) {
-        return i == 0 ? encoder : *extra.at(static_cast<std::size_t>(i - 1));
-    }
+struct ControlBench : SlotsBench {
+    explicit ControlBench(int rows, int jobs = 1) : SlotsBench(jobs, rows) {}
     std::string panel(std::size_t i) const { return form.StatusBar1.panelText(i); }
     // The captions of the context menu's items a user sees when opening it now.
     std::vector<std::string> popup() {
@@ -54,7 +40,6 @@ struct ControlBench : ConvertBench {
         }
         return shown;
     }
-    std::vector<FakeEncoder*> extra;
 };
 
 const std::vector<std::string> kListItems = {"Check All Items", "Uncheck All Items", "-",

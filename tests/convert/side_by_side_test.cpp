@@ -21,27 +21,10 @@ engine::TProgressInfo progressAt(int64_t size, int64_t current, int64_t total) {
     return info;
 }
 
-// A bench whose queue may make further fake encoders, with `jobs` rows at once and `rows`
-// one-second rows "/in/0.avi", "/in/1.avi" ...
-struct SideBench : ConvertBench {
-    explicit SideBench(int jobs, int rows) {
-        form.createEncoder = [this]() -> std::unique_ptr<engine::TFFEncoder> {
-            auto encoder = std::make_unique<FakeEncoder>(tp.loop);
-            extra.push_back(encoder.get());
-            return encoder;
-        };
-        form4.SpinEditSimultaneous.setValue(jobs);
-        for (int i = 0; i < rows; ++i) {
-            const int row = addRow("/in/" + std::to_string(i) + ".avi");
-            form.ListView1.setSubItem(row, window::kDuration, "00:00:01");
-        }
-    }
-    // The encoder of slot `i`: FFVCL first, then the ones the queue made.
-    FakeEncoder& slot(int i) {
-        return i == 0 ? encoder : *extra.at(static_cast<std::size_t>(i - 1));
-    }
+// Rows side by side, and whether the controls are locked.
+struct SideBench : SlotsBench {
+    using SlotsBench::SlotsBench;
     bool locked() const { return !form.ButtonConvert.enabled(); }
-    std::vector<FakeEncoder*> extra;
 };
 
 TEST(sideBySide, TwoRowsRunAtOnceWithTheirOwnCellsAndTheRunInTheBars) {
