@@ -180,11 +180,7 @@ TEST_P(EveryProfile, ConvertsTheClipWithTheDefaultPanel) {
     EXPECT_EQ(p.format.at("format_name"), probedFormat(profile.OutFormat));
     // The MP4 family carries its index (moov) before the media (mdat).
     if (p.format.at("format_name").find("mp4") != std::string::npos) {
-        std::ifstream file(output, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)),
-                                std::istreambuf_iterator<char>());
-        ASSERT_NE(bytes.find("moov"), std::string::npos);
-        EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+        EXPECT_TRUE(indexBeforeMedia(output));
     }
     // The SWF reader gives no duration, not even for FFmpeg's own SWF files.
     if (p.format.at("duration") != "N/A") {

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "app/application.h"
@@ -120,11 +118,7 @@ TEST_P(ModernProfile, ConvertsAClipToWhatPlayersTake) {
     }
     if (p.format.at("format_name").find("mp4") != std::string::npos) {
         // Fast start: the index (moov) before the media (mdat).
-        std::ifstream file(output, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)),
-                                std::istreambuf_iterator<char>());
-        ASSERT_NE(bytes.find("moov"), std::string::npos);
-        EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+        EXPECT_TRUE(indexBeforeMedia(output));
     }
 
     const ProbedStream* audio = p.firstOfType("audio");

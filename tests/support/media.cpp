@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -144,6 +146,14 @@ Probe probe(const std::string& path) {
         }
     }
     return result;
+}
+
+bool indexBeforeMedia(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    const auto index = bytes.find("moov");
+    return index != std::string::npos && index < bytes.find("mdat");
 }
 
 }  // namespace tavero::testing

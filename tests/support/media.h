@@ -60,4 +60,8 @@ struct Probe {
 // Reads a file with ffprobe.
 Probe probe(const std::string& path);
 
+// True when the file at `path` carries its index (the MP4 "moov" box) before its media ("mdat"),
+// so that a player can start before the whole file has arrived.
+bool indexBeforeMedia(const std::string& path);
+
 }  // namespace tavero::testing
