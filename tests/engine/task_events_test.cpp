@@ -89,6 +89,25 @@ TEST_F(TaskEvents, FinishedTaskEndsWithItsOwnThenTheEndOfTasksEvent) {
     }
 }
 
+TEST_F(TaskEvents, TheEngineIsDoneOnceTheEndOfTasksHandlerReturns) {
+    addWithOutput(clip(".mp4"), out.file("a.avi"), mpeg4Avi());
+    // What the queue's tick right after that handler does to end the run: Stop, waiting.
+    int looksDuringStop = -1;
+    encoder->OnTerminate = [&](engine::TFFEncoder*, const engine::TTerminateInfo& info) {
+        events.terminates.push_back(info);
+        if (info.TaskIndex < 0) {
+            loop.post([&] {
+                const int before = loop.processCalls();
+                encoder->Stop(true);
+                looksDuringStop = loop.processCalls() - before;
+            });
+        }
+    };
+    encoder->Start(1);
+    ASSERT_TRUE(loop.runUntil([&] { return looksDuringStop >= 0; }));
+    EXPECT_EQ(looksDuringStop, 0);
+}
+
 TEST_F(TaskEvents, TaskWithoutOutputEndsAtOnceWithAnException) {
     engine::TInputOptions input;
     input.FileName = clip(".avi");

@@ -284,13 +284,21 @@ void TaskEncoder::workerLoop() {
             if (OnTerminate) {
                 OnTerminate(this, TTerminateInfo{-1, true, false, {}, {}, {}});
             }
+            // Nothing of the run is left once this handler returns: a Stop that waits on the
+            // user-interface thread right after (the queue's next tick) finds the worker idle
+            // at once instead of at its next look.
+            markIdle();
         });
-        {
-            std::lock_guard lock(mutex_);
-            workerBusy_ = false;
-        }
-        idle_.notify_all();
+        markIdle();
     }
+}
+
+void TaskEncoder::markIdle() {
+    {
+        std::lock_guard lock(mutex_);
+        workerBusy_ = false;
+    }
+    idle_.notify_all();
 }
 
 TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {

@@ -92,6 +92,8 @@ class TaskEncoder : public TFFEncoder {
     // On the worker: runs fn on the user-interface thread and waits for it.
     void deliver(const std::function<void()>& fn);
     bool workerIdle();
+    // The worker has finished its run (called on either thread).
+    void markIdle();
 
     platform::EventLoop& loop_;
     TaskList tasks_;                      // user-interface thread only
