@@ -332,7 +332,12 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
             form.ButtonStopSmall.userClick();
             continue;
         }
-        platform.loop.waitForEvents(100);
+        if (convert::runWaitsOnlyForTick(form)) {
+            // Nobody watches a terminal between rows: the tick the run waits for comes now.
+            convert::TimerConvertAgainTimer(form);
+        } else {
+            platform.loop.waitForEvents(100);
+        }
         if (args.json) {
             reportEnded(false);
         }

@@ -793,6 +793,17 @@ void TimerConvertAgainTimer(window::TForm1& form) {
     completeRun(form);
 }
 
+bool runWaitsOnlyForTick(const window::TForm1& form) {
+    if (!form.TimerConvertAgain.enabled() || form.ConversionRunning || form.runPaused ||
+        form.endOfTasksOwed > 0) {
+        return false;
+    }
+    return !form.sideBySide ||
+           std::none_of(form.runSlots.begin(), form.runSlots.end(), [&form](const RunSlot& slot) {
+               return slot.running || (slot.encoder != form.FFVCL && slot.endOwed > 0);
+           });
+}
+
 void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
     if (form.sideBySide && !form.runSlots.empty()) {
         sideProgress(form, form.runSlots.front(), info);

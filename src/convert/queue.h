@@ -45,6 +45,10 @@ void ConvertNextItem(window::TForm1& form);
 // Tick of TimerConvertAgain: waits while a task runs or the engine has not yet finished with it,
 // then takes the next row or ends the run.
 void TimerConvertAgainTimer(window::TForm1& form);
+// True when the run waits for nothing but the timer's next tick: no row runs, every encoder has
+// sent its end-of-tasks event, and the run is neither paused, resting, stopped nor over. A front
+// end that nobody watches between rows (the command line) takes that tick at once.
+bool runWaitsOnlyForTick(const window::TForm1& form);
 // The encoder's events.
 void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info);
 void FFVCLTerminate(window::TForm1& form, const engine::TTerminateInfo& info);

@@ -521,6 +521,53 @@ TEST(ConvertQueue, EndOfTasksEventLeavesARunningRowAlone) {
     EXPECT_EQ(b.form.ProgressBar1.position(), 0);
 }
 
+// A front end that takes the queue's tick as soon as the run waits for nothing else (the command
+// line) runs the same queue as the timer does, only without the pauses between rows.
+TEST(ConvertQueue, TheTickTakenAsSoonAsTheRunWaitsOnlyForItRunsTheSameQueue) {
+    ConvertBench b;
+    recordTerminates(b);
+    b.addRow("/in/a.avi");
+    b.addRow("/in/b.avi", false);
+    b.addRow("/in/c.avi");
+    const auto waitsOnlyForTick = [&b] { return convert::runWaitsOnlyForTick(b.form); };
+    EXPECT_FALSE(waitsOnlyForTick());  // no run
+    b.form.ButtonConvert.userClick();
+    EXPECT_FALSE(waitsOnlyForTick());  // a row converts
+    b.encoder.finish(false);
+    EXPECT_FALSE(waitsOnlyForTick());  // the engine is not done with the row yet
+    b.tp.loop.advance(10);             // its end-of-tasks event
+    EXPECT_TRUE(waitsOnlyForTick());
+    convert::PauseConversion1Click(b.form);
+    EXPECT_FALSE(waitsOnlyForTick());
+    convert::ResumeConversion1Click(b.form);
+    ASSERT_TRUE(waitsOnlyForTick());
+
+    convert::TimerConvertAgainTimer(b.form);
+    EXPECT_EQ(b.form.ListviewItem, 1);  // the unticked row is passed
+    ASSERT_TRUE(waitsOnlyForTick());
+    convert::TimerConvertAgainTimer(b.form);
+    EXPECT_EQ(b.form.ListviewItem, 2);
+    EXPECT_FALSE(waitsOnlyForTick());
+    b.encoder.finish(false);
+    b.tp.loop.advance(10);
+    ASSERT_TRUE(waitsOnlyForTick());
+    convert::TimerConvertAgainTimer(b.form);
+
+    // 20 ms of the clock and no timer tick: the run is over, as the timer would have ended it.
+    EXPECT_EQ(messageTexts(b), kCompleted);
+    EXPECT_FALSE(waitsOnlyForTick());
+    expectLocked(b, false);
+    EXPECT_EQ(b.status(0), "Done");
+    EXPECT_EQ(b.status(2), "Done");
+    const std::string out = b.out.path().string();
+    EXPECT_EQ(b.encoder.calls,
+              (std::vector<std::string>{"ClearTasks", "ClearTasks", "AddTask /in/a.avi",
+                                        "SetOutputFile " + out + "/a.mp4", "Start 1", "terminate 0",
+                                        "terminate -1", "ClearTasks", "AddTask /in/c.avi",
+                                        "SetOutputFile " + out + "/c.mp4", "Start 1", "terminate 0",
+                                        "terminate -1", "Stop true", "ClearTasks"}));
+}
+
 TEST(VolumeSlider, EveryPositionShowsItsLabelAndStoresItsValue) {
     ConvertBench b;
     EXPECT_EQ(b.form.LabelVolume.caption(), "100%");

@@ -183,6 +183,26 @@ TEST(sideBySide, RowsRunningAtOnceNeverShareAnOutputName) {
     }
 }
 
+TEST(sideBySide, TheRunWaitsOnlyForTheTickOnceNoSlotRunsOrIsOwedAnEvent) {
+    SideBench b(2, 3);
+    const auto waitsOnlyForTick = [&b] { return convert::runWaitsOnlyForTick(b.form); };
+    b.form.ButtonConvert.userClick();
+    b.slot(1).finish(false);
+    b.tp.loop.advance(10);  // the free slot takes the third row
+    b.slot(0).finish(false);
+    b.tp.loop.advance(10);
+    EXPECT_FALSE(waitsOnlyForTick());  // the third row converts
+    b.slot(1).finish(false);
+    EXPECT_FALSE(waitsOnlyForTick());  // its encoder still owes the end-of-tasks event
+    b.tp.loop.advance(10);
+    ASSERT_TRUE(waitsOnlyForTick());
+    convert::TimerConvertAgainTimer(b.form);
+    ASSERT_EQ(b.tp.dialogs.messages.size(), 1u);
+    EXPECT_EQ(b.tp.dialogs.messages[0].text, "All Conversions Completed");
+    EXPECT_FALSE(b.locked());
+    EXPECT_FALSE(waitsOnlyForTick());
+}
+
 TEST(sideBySide, WithoutFurtherEncodersTheRunIsOneRowAtATime) {
     SideBench b(4, 2);
     b.form.createEncoder = nullptr;
