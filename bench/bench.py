@@ -80,6 +80,7 @@ NOT_SET = -(2**63)
 # second or more. One file cannot go much below the command, which already keeps both processors
 # busy; the room is in the queue (below).
 TARGET_MEDIAN_RATIO = 0.95
+MIN_TARGET_JOB_SECONDS = 1.0
 TARGET_MAX_RATIO = 1.05
 TARGET_MEMORY = 1.20
 TARGET_ADD_SPEEDUP = 20.0
@@ -729,17 +730,24 @@ def main():
                       f"FFmpeg {' '.join(f'{w:.2f}' for w in r['ff_all'])}")
                 failed |= bool(r["problems"])
             if rows:
-                ratios = [r["ratio"] for r in rows]
-                median_ratio = statistics.median(ratios)
-                worst = max(rows, key=lambda r: r["ratio"])
+                # The speed targets concern jobs of a second or more (FFmpeg's median wall
+                # time); on shorter ones the start of a program weighs as much as the work.
+                timed = [r for r in rows if r["ff_wall"] >= MIN_TARGET_JOB_SECONDS]
+                short = [r["short"] for r in rows if r not in timed]
                 over_mem = [r["short"] for r in rows if r["tv_rss"] > TARGET_MEMORY * r["ff_rss"]]
                 print()
-                print(f"Median ratio {median_ratio:.2f} (target <= {TARGET_MEDIAN_RATIO}): "
-                      f"{'met' if median_ratio <= TARGET_MEDIAN_RATIO else 'NOT met'}; "
-                      f"median floor {statistics.median(r['floor'] for r in rows):.2f}")
-                print(f"Highest ratio {worst['ratio']:.2f} ({worst['short']}) (target <= "
-                      f"{TARGET_MAX_RATIO}): "
-                      f"{'met' if worst['ratio'] <= TARGET_MAX_RATIO else 'NOT met'}")
+                if short:
+                    print(f"Jobs under {MIN_TARGET_JOB_SECONDS:.0f} s, left out of the speed "
+                          f"targets: {', '.join(short)}")
+                if timed:
+                    median_ratio = statistics.median(r["ratio"] for r in timed)
+                    worst = max(timed, key=lambda r: r["ratio"])
+                    print(f"Median ratio {median_ratio:.2f} (target <= {TARGET_MEDIAN_RATIO}): "
+                          f"{'met' if median_ratio <= TARGET_MEDIAN_RATIO else 'NOT met'}; "
+                          f"median floor {statistics.median(r['floor'] for r in timed):.2f}")
+                    print(f"Highest ratio {worst['ratio']:.2f} ({worst['short']}) (target <= "
+                          f"{TARGET_MAX_RATIO}): "
+                          f"{'met' if worst['ratio'] <= TARGET_MAX_RATIO else 'NOT met'}")
                 print(f"Peak memory within FFmpeg's + 20%: "
                       f"{'met' if not over_mem else 'NOT met for ' + ', '.join(over_mem)}")
 
