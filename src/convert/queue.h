@@ -45,9 +45,10 @@ void ConvertNextItem(window::TForm1& form);
 // Tick of TimerConvertAgain: waits while a task runs or the engine has not yet finished with it,
 // then takes the next row or ends the run.
 void TimerConvertAgainTimer(window::TForm1& form);
-// True when the run waits for nothing but the timer's next tick: no row runs, every encoder has
-// sent its end-of-tasks event, and the run is neither paused, resting, stopped nor over. A front
-// end that nobody watches between rows (the command line) takes that tick at once.
+// True when the run waits for nothing but the timer's next tick: the timer is on (it is off once
+// the run rests, is stopped or is over), no row runs, every encoder has sent its end-of-tasks
+// event, and the run is not paused. A front end that nobody watches between rows (the command
+// line) takes that tick at once.
 bool runWaitsOnlyForTick(const window::TForm1& form);
 // The encoder's events.
 void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info);
