@@ -128,6 +128,14 @@ RunSlot* slotOf(window::TForm1& form, const engine::TFFEncoder* encoder) {
     return nullptr;
 }
 
+// True while an encoder of the run still owes the end-of-tasks event of its last row. FFVCL's
+// are counted in endOfTasksOwed (see owedBy), so its slot's own count stays 0.
+bool anyEndOfTasksOwed(const window::TForm1& form) {
+    return form.endOfTasksOwed > 0 ||
+           std::any_of(form.runSlots.begin(), form.runSlots.end(),
+                       [](const RunSlot& slot) { return slot.endOwed > 0; });
+}
+
 bool anySlotRunning(const window::TForm1& form) {
     return std::any_of(form.runSlots.begin(), form.runSlots.end(),
                        [](const RunSlot& slot) { return slot.running; });
@@ -346,13 +354,8 @@ void sideBySideTick(window::TForm1& form) {
         return;
     }
     fillFreeSlots(form);
-    if (!form.NoMoreFilesToConvert || form.ConversionRunning) {
+    if (!form.NoMoreFilesToConvert || form.ConversionRunning || anyEndOfTasksOwed(form)) {
         return;
-    }
-    for (RunSlot& slot : form.runSlots) {
-        if (owedBy(form, slot) > 0) {
-            return;
-        }
     }
     if (form.runResting) {
         // As after the libraries message of a run of one row at a time: controls stay locked
@@ -798,10 +801,7 @@ bool runWaitsOnlyForTick(const window::TForm1& form) {
         form.endOfTasksOwed > 0) {
         return false;
     }
-    return !form.sideBySide ||
-           std::none_of(form.runSlots.begin(), form.runSlots.end(), [&form](const RunSlot& slot) {
-               return slot.running || (slot.encoder != form.FFVCL && slot.endOwed > 0);
-           });
+    return !form.sideBySide || (!anySlotRunning(form) && !anyEndOfTasksOwed(form));
 }
 
 void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
