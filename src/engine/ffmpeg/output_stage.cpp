@@ -3,6 +3,7 @@
 #include "engine/ffmpeg/reasons.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 }
 
@@ -51,6 +52,22 @@ CodecContext allocEncoder(const AVCodec* codec) {
     return ctx;
 }
 
+// How many threads a picture encoder gets. An encoder that splits each picture into slices, one
+// per thread (the MPEG-1/2/4 family), gets one per processor: the library's own choice of one
+// more leaves a slice over at the end of every picture, which one processor encodes while the
+// other waits. No more than the picture has rows of 16 lines, nor than the 16 the library picks
+// at most. Every other encoder picks its own count (0).
+int encoderThreadCount(const AVCodec* codec, int height) {
+    const int caps = codec->capabilities;
+    const bool slicesOnly = (caps & AV_CODEC_CAP_SLICE_THREADS) &&
+                            !(caps & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS));
+    if (!slicesOnly) {
+        return 0;
+    }
+    constexpr int kMostThreads = 16;
+    return std::clamp(std::min(av_cpu_count(), (height + 15) / 16), 1, kMostThreads);
+}
+
 }  // namespace
 
 OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
@@ -91,7 +108,7 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
         if (v.bufferSize > 0) {
             ctx->rc_buffer_size = v.bufferSize;
         }
-        ctx->thread_count = 0;  // as many as the machine has, as the converter does
+        ctx->thread_count = encoderThreadCount(v.encoder, v.height);
         if (globalHeader) {
             ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
