@@ -545,8 +545,9 @@ def bench_queue(args, cli, sources, work, encoders):
             sides.append(("hb", ["sh", scripts["hb"]]))
         times = {k: [] for k, _ in sides}
         rss = {k: 0 for k, _ in sides}
-        for rep in range(args.reps):
-            print(f"  {short}: repetition {rep + 1}/{args.reps} (load average {load_average()})",
+        for rep in range(args.queue_reps):
+            print(f"  {short}: repetition {rep + 1}/{args.queue_reps} "
+                  f"(load average {load_average()})",
                   flush=True)
             for k, cmd in sides:
                 shutil.rmtree(out[k], ignore_errors=True)
@@ -660,6 +661,8 @@ def main():
     parser.add_argument("--queue-files", type=int, default=12, help="queue sources (default 12)")
     parser.add_argument("--queue-seconds", type=int, default=10,
                         help="length of each queue source (default 10)")
+    parser.add_argument("--queue-reps", type=int, default=0,
+                        help="repetitions of each queue case (default: as --reps)")
     parser.add_argument("--queue-size", default="1280x720", help="queue frame size (default 1280x720)")
     parser.add_argument("--queue-profiles", default="",
                         help="comma-separated queue profiles (default: all): "
@@ -668,6 +671,7 @@ def main():
     args = parser.parse_args()
     args.profiles = [p.strip().lower() for p in args.profiles.split(",") if p.strip()]
     args.queue_profiles = [p.strip().lower() for p in args.queue_profiles.split(",") if p.strip()]
+    args.queue_reps = args.queue_reps or args.reps
     if args.queue and not args.all:
         args.no_convert = args.no_add = True
     run_queue = args.queue or args.all
