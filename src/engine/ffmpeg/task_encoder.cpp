@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "base/helpers.h"
 #include "engine/ffmpeg/output_stage.h"
@@ -19,10 +25,31 @@ constexpr auto kEndOfTasksGap = std::chrono::milliseconds(10);
 // How long a waiting Stop lets the user interface sleep between looks at the worker.
 constexpr int kStopPollMs = 10;
 
+// Blocks of this size and more come straight from the system and go back to it when freed.
+constexpr int kMappedBlockBytes = 256 * 1024;
+
+// Makes the C library map every large block (picture planes, encoder look-ahead buffers) on its
+// own. By default it raises that threshold to the largest block freed so far, up to 32 MiB, so
+// after the first conversion the picture buffers land in its pools, where the holes one
+// conversion leaves are not returned: each conversion then holds tens of MiB more than it uses,
+// and two side by side hold more than twice one. A threshold the user set in the environment
+// stays as it is.
+void keepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) {
+            mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+        }
+    });
+#endif
+}
+
 }  // namespace
 
 TaskEncoder::TaskEncoder(platform::EventLoop& loop) : loop_(loop) {
     quietLibraries();
+    keepLargeBlocksMapped();
 }
 
 TaskEncoder::~TaskEncoder() {
