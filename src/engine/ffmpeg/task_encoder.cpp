@@ -29,9 +29,9 @@ constexpr int kStopPollMs = 10;
 constexpr int kMappedBlockBytes = 256 * 1024;
 
 // Makes the C library map every large block (picture planes, encoder look-ahead buffers) on its
-// own. By default it raises that threshold to the largest block freed so far, up to 32 MiB, so
-// after the first conversion the picture buffers land in its pools, where the holes one
-// conversion leaves are not returned: each conversion then holds tens of MiB more than it uses,
+// own. By default it raises that threshold to the largest mapped block freed so far, up to
+// 32 MiB, so once the first picture buffer is freed the later ones land in its pools, where the
+// holes they leave are not given back: a conversion then holds tens of MiB more than it uses,
 // and two side by side hold more than twice one. A threshold the user set in the environment
 // stays as it is.
 void keepLargeBlocksMapped() {
