@@ -308,6 +308,11 @@ TEST_F(CliConversion, AFailedRowSaysWhyOnStandardError) {
          "",
          {missing},
          "Fail\t" + missing + "\tThe file " + missing + " does not exist"},
+        // The run ends as it starts, before any conversion: still a run, with its rows reported.
+        {"the only row fails with two rows at once",
+         "",
+         {"--jobs", "2", broken_},
+         "Fail\t" + broken_ + "\tThis file holds no picture or sound that can be read: " + broken_},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
