@@ -28,6 +28,7 @@
 #include "convert/queue.h"
 #include "engine/module.h"
 #include "profiles/catalogue.h"
+#include "sources/source_list.h"
 
 namespace tavero::cli {
 
@@ -450,9 +451,16 @@ int runCli(const std::vector<std::string>& argv) {
     if (args.outputFolder) {
         form.EditOutputFolder.setText(absolutePath(*args.outputFolder));
     }
+    // A folder stands for the media files in it and its subfolders, as when dropped on the window.
     std::vector<std::string> files;
     for (const std::string& file : args.files) {
-        files.push_back(absolutePath(file));
+        const std::string path = absolutePath(file);
+        const std::vector<std::string> found = sources::expandDroppedPaths({path});
+        if (found.empty()) {
+            std::fprintf(stderr, "tavero-cli: the folder \"%s\" holds no media files\n",
+                         path.c_str());
+        }
+        files.insert(files.end(), found.begin(), found.end());
     }
     platform.dialogs.setFiles(std::move(files));
     form.ButtonAddFile.userClick();

@@ -54,6 +54,27 @@ TEST_F(CliConversion, PrintRowsShowsTheListAfterTheAddRun) {
                                         broken_ + "\t\t\t\t\tError\t"}));
 }
 
+// A folder adds its media files and those of its subfolders, by name; other files and hidden
+// ones are left out.
+TEST_F(CliConversion, AFolderAddsTheMediaFilesInIt) {
+    TempDir folder;
+    fs::create_directory(folder.path() / "b-sub");
+    fs::copy_file(tone_, folder.file("c.mp3"));
+    fs::copy_file(clip_, folder.path() / "b-sub" / "a.avi");
+    fs::copy_file(clip_, folder.file("A.avi"));
+    fs::copy_file(clip_, folder.file(".hidden.avi"));
+    std::ofstream(folder.file("notes.txt")) << "not media\n";
+    const CliResult result = runTaveroCli({"--print-rows", folder.path().string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> lines = result.outLines();
+    const std::vector<std::string> expected = {
+        folder.file("A.avi"), (folder.path() / "b-sub" / "a.avi").string(), folder.file("c.mp3")};
+    ASSERT_EQ(lines.size(), expected.size()) << result.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].substr(0, lines[i].find('\t')), expected[i]);
+    }
+}
+
 struct OptionsCase {
     const char* name;
     std::vector<std::string> args;

@@ -26,7 +26,6 @@ TEST(CliHostileInputs, EachNameReachesItsOwnFileAndEveryRowIsReported) {
         {"empty.avi", "Fail"},
         {"it's \"quoted\" $HOME `x`.avi", "Done"},
         {"pipe:1.avi", "Done"},
-        {"folder.avi", "Fail"},
         {"Čaj – 日本語.avi", "Done"},
         {"noise.avi", "Fail"},
         {" leading blank.avi", "Done"},
@@ -35,8 +34,6 @@ TEST(CliHostileInputs, EachNameReachesItsOwnFileAndEveryRowIsReported) {
     for (const auto& [name, status] : table) {
         if (name == "empty.avi") {
             writeFile(in.file(name), "");
-        } else if (name == "folder.avi") {
-            fs::create_directory(in.file(name));
         } else if (name == "fifo.avi") {
             makeFifo(in.file(name));  // with no writer
         } else if (name == "noise.avi") {
@@ -45,6 +42,9 @@ TEST(CliHostileInputs, EachNameReachesItsOwnFileAndEveryRowIsReported) {
             fs::copy_file(clip, in.file(name));
         }
     }
+    // A folder adds the media files in it: this one has none, which is said instead of a row.
+    const std::string folder = "folder.avi";
+    fs::create_directory(in.file(folder));
     const FolderPicture before = pictureOf(in.path());
 
     std::string command = "cd " + shellQuote(in.path().string()) + " && " +
@@ -53,9 +53,15 @@ TEST(CliHostileInputs, EachNameReachesItsOwnFileAndEveryRowIsReported) {
     for (const auto& entry : table) {
         command += " " + shellQuote(entry.first);
     }
+    command += " " + shellQuote(folder);
     command +=
         " </dev/null >" + shellQuote(capture.file("out")) + " 2>" + shellQuote(capture.file("err"));
     EXPECT_EQ(runCommand(command), 1) << readFile(capture.file("err"));
+    EXPECT_NE(
+        readFile(capture.file("err"))
+            .find("tavero-cli: the folder \"" + in.file(folder) + "\" holds no media files\n"),
+        std::string::npos)
+        << readFile(capture.file("err"));
 
     std::istringstream lines(readFile(capture.file("out")));
     std::vector<std::pair<std::string, std::string>> rows;
