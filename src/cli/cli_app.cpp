@@ -320,9 +320,9 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
 
     form.ButtonConvert.userClick();
     if (form.runStartTime < 0) {
-        // The run did not start: the window has said why (the output folder). A run that started
-        // may also have ended already, when every row failed before a conversion began; its rows
-        // are reported below.
+        // The run did not start: the window has said why (no files, or the output folder). A run
+        // that started may also have ended already, when every row failed before a conversion
+        // began; its rows are reported below.
         return kExitUsage;
     }
     // Stop is pressed once: on Ctrl-C (the question is then answered Yes), or when the run rests
