@@ -51,8 +51,8 @@ struct Expected {
 
 struct Case {
     const char* name;
-    // A clip() extension, "tone.mp3"/"tone.wav" for audio-only sources, or "turned90" (0, 180,
-    // 270) for that turnedClip().
+    // A clip() extension, "tone.mp3"/"tone.wav" for audio-only sources, "turned90" (0, 180,
+    // 270) for that turnedClip(), or "oddturned90" for oddTurnedClip().
     std::string source;
     std::string output;  // output file name
     TOutputOptions options;
@@ -274,6 +274,13 @@ std::vector<Case> cases() {
          "turned180.mkv",
          video("libx264", "ac3", "", "25", 44100, 2),
          {"matroska", "h264", 320, 240, "25/1", "ac3", 44100, 2, "", "8:3", "...#"}},
+        // An odd-sized one: the picture as shown (241x321) loses its last column and line, as
+        // H.264 takes even sizes only, and keeps its shape and its pixels' shape.
+        {"OddQuarterTurnSourceCut",
+         "oddturned90",
+         "oddturned90.mp4",
+         video("libx264", "libfaac", "", "25", 44100, 2),
+         {"mp4", "h264", 240, 320, "25/1", "aac", 44100, 2, "", "3:8", "..#."}},
         {"ThreeQuarterTurnSourceScaled",
          "turned270",
          "turned270.avi",
@@ -282,7 +289,25 @@ std::vector<Case> cases() {
     };
 }
 
+// turnedClip(90) at an odd size: stored 321x241 (MPEG-4 takes odd sizes), shown 241x321.
+std::string oddTurnedClip() {
+    const std::string upright = fixture("corner-odd-upright.mp4", [](const std::string& path) {
+        makeMedia(path,
+                  "-f lavfi -i testsrc=size=321x241:rate=25:duration=1 "
+                  "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                  "-vf drawbox=x=0:y=0:w=iw:h=ih:color=black:t=fill,"
+                  "drawbox=x=0:y=0:w=160:h=120:color=white:t=fill,setsar=2/1 "
+                  "-ac 2 -pix_fmt yuv420p -c:v mpeg4 -q:v 2 -shortest");
+    });
+    return fixture("corner-odd-rotate90.mp4", [&](const std::string& path) {
+        makeMedia(path, "-i " + shellQuote(upright) + " -c copy -metadata:s:v:0 rotate=90");
+    });
+}
+
 std::string sourceFor(const std::string& name) {
+    if (name == "oddturned90") {
+        return oddTurnedClip();
+    }
     if (name == "ntsc") {
         return ntscClip();
     }
@@ -599,6 +624,46 @@ TEST(H264, IsEightBitFourTwoZeroFromAnySource) {
         EXPECT_EQ(p.firstOfType("video")->get("pix_fmt"), "yuv420p");
         EXPECT_EQ(p.firstOfType("video")->get("profile").rfind("High 4", 0), std::string::npos)
             << p.firstOfType("video")->get("profile");
+    }
+}
+
+// How closely the pictures of `output` match those of `source` cut by the ffmpeg command's crop
+// `crop` ("w:h:x:y"), in dB of the luma's mean PSNR; 0 when unreadable.
+double psnrAgainstCut(const std::string& output, const std::string& source,
+                      const std::string& crop) {
+    const std::string command = "ffmpeg -nostdin -i " + shellQuote(output) + " -i " +
+                                shellQuote(source) + " -filter_complex '[1:v]crop=" + crop +
+                                "[cut];[0:v][cut]psnr' -f null - 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof(buffer), pipe.get())) > 0;) {
+        text.append(buffer, n);
+    }
+    const std::size_t at = text.find("PSNR y:");
+    return at == std::string::npos ? 0 : std::atof(text.c_str() + at + 7);
+}
+
+// A picture of an odd size that H.264 cannot take loses its last column and line: what is left
+// is the source's own pixels, neither scaled nor moved. It matches the source's top-left 640x464
+// far better than the same picture scaled (about 27 dB) or moved by a pixel (25 to 29 dB) does.
+TEST(H264, OddSizedPictureLosesItsLastColumnAndLine) {
+    const std::string source = fixture("odd-641x465.mkv", [](const std::string& path) {
+        makeMedia(path, "-f lavfi -i testsrc=size=641x465:rate=25:duration=0.4 -c:v ffv1");
+    });
+    TestEventLoop loop;
+    auto encoder = engine::ffmpeg::createEncoder(loop);
+    TempDir out;
+    const std::string output = out.file("odd.mkv");
+    convert(loop, *encoder, source, output, video("libx264", "ac3", "", "25", 48000, 2));
+    const Probe p = probe(output);
+    ASSERT_NE(p.firstOfType("video"), nullptr);
+    EXPECT_EQ(p.firstOfType("video")->get("width") + "x" + p.firstOfType("video")->get("height"),
+              "640x464");
+    const double kept = psnrAgainstCut(output, source, "640:464:0:0");
+    EXPECT_GT(kept, 45.0);
+    for (const char* moved : {"640:464:1:0", "640:464:0:1"}) {
+        EXPECT_LT(psnrAgainstCut(output, source, moved), kept - 15) << moved;
     }
 }
 

@@ -263,6 +263,69 @@ TEST(OutputPlan, PicturesKeepTheirShape) {
     }
 }
 
+// An encoder that takes only even sides gets them: a picture of the source's size loses its last
+// column or line and keeps its pixel shape, one scaled anyway is scaled to the even size below;
+// the encoders that take odd sizes keep them. Each change is noted.
+TEST(OutputPlan, OddSizesBecomeEvenForTheEncodersThatNeedIt) {
+    const std::string h264 = "The H264 encoder needs an even picture width and height: ";
+    const struct {
+        const char* codec;
+        const char* file;
+        const char* source;      // the source's size, as shown
+        AVRational sourcePixel;  // 0/1: not declared
+        const char* size;        // asked; empty: the source's
+        const char* written;
+        bool cut;  // cut rather than scaled
+        std::string note;
+    } cases[] = {
+        // clang-format off
+        {"libx264", "/tmp/a.mkv", "641x465", {0, 1}, "641x465", "640x464", true,
+         h264 + "the last column and line of the 641x465 picture are cut off, 640x464 is used"},
+        {"libx264", "/tmp/a.mp4", "640x465", {1, 1}, "", "640x464", true,
+         h264 + "the last line of the 640x465 picture is cut off, 640x464 is used"},
+        {"libx265", "/tmp/a.mp4", "641x480", {2, 1}, "", "640x480", true,
+         "The HEVC encoder needs an even picture width and height: the last column of the "
+         "641x480 picture is cut off, 640x480 is used"},
+        {"wmv2", "/tmp/a.wmv", "641x465", {0, 1}, "", "640x465", true,
+         "The WMV2 encoder needs an even picture width: the last column of the 641x465 picture "
+         "is cut off, 640x465 is used"},
+        {"wmv2", "/tmp/a.wmv", "640x465", {0, 1}, "", "640x465", false, ""},
+        {"libx264", "/tmp/a.mp4", "320x240", {1, 1}, "641x481", "640x480", false,
+         h264 + "640x480 is used instead of 641x481"},
+        {"libx264", "/tmp/a.mp4", "1x1", {1, 1}, "", "2x2", false,
+         h264 + "2x2 is used instead of 1x1"},
+        {"mpeg4", "/tmp/a.avi", "641x465", {0, 1}, "", "641x465", false, ""},
+        {"libvpx-vp9", "/tmp/a.webm", "641x465", {0, 1}, "", "641x465", false, ""},
+        {"libaom-av1", "/tmp/a.webm", "641x465", {0, 1}, "", "641x465", false, ""},
+        {"mpeg1video", "/tmp/a.mpg", "641x465", {0, 1}, "", "641x465", false, ""},
+        {"mpeg2video", "/tmp/a.mpg", "641x465", {0, 1}, "", "641x465", false, ""},
+        {"flv", "/tmp/a.flv", "641x465", {0, 1}, "", "641x465", false, ""},
+        {"rawvideo", "/tmp/a.avi", "641x465", {0, 1}, "", "641x465", false, ""},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + c.source + " " + c.size);
+        SourceSummary source = videoSource();
+        std::tie(source.width, source.height) = *parseFrameSize(c.source);
+        source.sampleAspect = c.sourcePixel;
+        source.audioStream = -1;
+        TOutputOptions o;
+        o.VideoCodec = c.codec;
+        o.FrameSize = c.size;
+        const OutputPlan plan = planOf(o, c.file, source);
+        ASSERT_TRUE(plan.video);
+        const VideoPlan& v = *plan.video;
+        EXPECT_EQ(std::to_string(v.width) + "x" + std::to_string(v.height), c.written);
+        EXPECT_EQ(v.cropFromWidth, c.cut ? source.width : 0);
+        EXPECT_EQ(v.cropFromHeight, c.cut ? source.height : 0);
+        // Cut pixels keep their shape; the scaled rows' square pixels keep the picture's.
+        EXPECT_EQ(v.sampleAspect.num, c.sourcePixel.num);
+        EXPECT_EQ(v.sampleAspect.den, c.sourcePixel.den);
+        EXPECT_EQ(plan.notes,
+                  c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
+    }
+}
+
 TEST(DiscTargets, AutomaticNormFollowsTheSourceThenTheDefault) {
     struct NormCase {
         AVRational sourceRate;

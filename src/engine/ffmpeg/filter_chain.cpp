@@ -108,14 +108,18 @@ FilterChain FilterChain::forVideo(const AVFrame& first, AVRational timeBase, con
                              ":time_base=" + rational(timeBase) + ":pixel_aspect=" + rational(sar);
 
     const std::string fps = "fps=fps=" + rational(plan.frameRate);
-    // The picture steps: turning upright, then scaling the turned picture.
+    // The picture steps: turning upright, then cutting or scaling the turned picture.
     std::vector<std::string> picture;
     if (!turn.filters.empty()) {
         picture.push_back(turn.filters);
     }
     const int shownWidth = turn.swapsAxes ? first.height : first.width;
     const int shownHeight = turn.swapsAxes ? first.width : first.height;
-    if (shownWidth != plan.width || shownHeight != plan.height) {
+    if (shownWidth == plan.cropFromWidth && shownHeight == plan.cropFromHeight) {
+        // The last column and/or line are cut off (VideoPlan::cropFromWidth).
+        picture.push_back("crop=" + std::to_string(plan.width) + ":" + std::to_string(plan.height) +
+                          ":0:0");
+    } else if (shownWidth != plan.width || shownHeight != plan.height) {
         picture.push_back("scale=" + std::to_string(plan.width) + ":" +
                           std::to_string(plan.height) + ":flags=bicubic");
     }

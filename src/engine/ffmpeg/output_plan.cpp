@@ -497,6 +497,76 @@ void fitH263Size(VideoPlan& video, std::vector<std::string>& notes) {
     video.height = best[1];
 }
 
+// Which sides of a picture `encoder` takes only when even. The H.264 and HEVC encoders refuse a
+// side that does not hold a whole number of colour samples: in 4:2:0, where colour has half the
+// resolution both ways, both sides must be even. The WMV encoders refuse an odd width. The other
+// encoders the profiles use (MPEG-1, MPEG-2, MPEG-4, FLV, VP9, AV1, raw video) take odd sizes.
+struct EvenSides {
+    bool width = false;
+    bool height = false;
+};
+EvenSides sidesThatMustBeEven(const AVCodec* encoder, AVPixelFormat pixFmt) {
+    switch (encoder->id) {
+        case AV_CODEC_ID_H264:
+        case AV_CODEC_ID_HEVC: {
+            const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(pixFmt);
+            return {desc && desc->log2_chroma_w > 0, desc && desc->log2_chroma_h > 0};
+        }
+        case AV_CODEC_ID_WMV1:
+        case AV_CODEC_ID_WMV2:
+            return {true, false};
+        default:
+            return {};
+    }
+}
+
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// Gives an encoder that needs even sides (sidesThatMustBeEven) an even size, and notes it.
+//
+// A picture kept at the source's own size loses its last column or line instead of being
+// scaled: for one pixel, cutting keeps every other pixel exactly as it is, each thing in the
+// picture keeps its exact shape and the picture's outline changes by a fraction of a percent,
+// whereas scaling would resample the whole picture (softening it) and either squeeze it by the
+// same fraction or need a pixel shape of that odd ratio. Cutting the last column and line
+// rather than the first keeps the picture's origin, and so the order of the fields of an
+// interlaced source. The cut applies to the picture as shown, after a turned source is turned,
+// and keeps the source's pixel shape. A picture scaled to another size anyway is scaled to the
+// even size just below it.
+void fitEvenSides(const PlanInput& in, VideoPlan& video, std::vector<std::string>& notes) {
+    const EvenSides even = sidesThatMustBeEven(video.encoder, video.pixFmt);
+    const bool oddWidth = even.width && video.width % 2 != 0;
+    const bool oddHeight = even.height && video.height % 2 != 0;
+    if (!oddWidth && !oddHeight) {
+        return;
+    }
+    // One pixel less, or 2 for a side of 1.
+    const auto evenSide = [](int side, bool odd) { return !odd ? side : side > 1 ? side - 1 : 2; };
+    const int width = evenSide(video.width, oddWidth);
+    const int height = evenSide(video.height, oddHeight);
+    const std::string needs = "The " + encoderLabel(video.encoder) + " encoder needs an even " +
+                              (even.height ? "picture width and height" : "picture width");
+    const bool sourceSize =
+        !video.generated && video.width == in.source.width && video.height == in.source.height;
+    if (sourceSize && width <= video.width && height <= video.height) {
+        const char* cut = oddWidth && oddHeight ? "the last column and line of the "
+                          : oddWidth            ? "the last column of the "
+                                                : "the last line of the ";
+        const char* are = oddWidth && oddHeight ? " are cut off, " : " is cut off, ";
+        notes.push_back(needs + ": " + cut + sizeText(video.width, video.height) + " picture" +
+                        are + sizeText(width, height) + " is used");
+        video.cropFromWidth = video.width;
+        video.cropFromHeight = video.height;
+    } else {
+        notes.push_back(needs + ": " + sizeText(width, height) + " is used instead of " +
+                        sizeText(video.width, video.height));
+    }
+    video.width = width;
+    video.height = height;
+}
+
 // The container: the disc's, the forced one, or the one the output file's name calls for.
 const AVOutputFormat* chooseContainer(const TOutputOptions& options, const DiscTargetPreset* disc,
                                       const std::string& outputPath) {
@@ -624,6 +694,9 @@ AVRational chooseSampleAspect(const PlanInput& in, const VideoPlan& video) {
     } else if (video.generated) {
         // Black pictures have no shape of their own: the standard screen's, 4:3.
         sampleAspect = av_mul_q(AVRational{4, 3}, AVRational{video.height, video.width});
+    } else if (video.cropFromWidth > 0) {
+        // Cutting off a column or line leaves the pixels as they are.
+        sampleAspect = source.sampleAspect;
     } else if (source.sampleAspect.num > 0 || (resized && source.width > 0)) {
         // Scaling keeps the picture's shape, as the converter's scaler does.
         sampleAspect = av_mul_q(
@@ -669,6 +742,7 @@ std::optional<VideoPlan> planVideo(const PlanInput& in, bool fromSource,
     fitH263Size(video, notes);
     video.frameRate = chooseFrameRate(in, encoder);
     video.pixFmt = in.disc ? AV_PIX_FMT_YUV420P : choosePixFmt(encoder, in.source.pixFmt);
+    fitEvenSides(in, video, notes);
     video.sampleAspect = chooseSampleAspect(in, video);
     video.codecTag = chooseCodecTag(in, encoder);
     for (const EncoderSetting& setting : kEncoderSettings) {

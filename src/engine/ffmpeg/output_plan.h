@@ -35,7 +35,12 @@ struct VideoPlan {
     int64_t minRate = 0;
     int bufferSize = 0;
     uint32_t codecTag = 0;  // 0: the container's own tag
-    OptionList options;     // encoder options ("strict", private options)
+    // The source's pictures, as shown, of this size are cut to width x height by leaving out
+    // their last column and/or line instead of being scaled; 0x0: no cut (pictures of another
+    // size are scaled to width x height as usual).
+    int cropFromWidth = 0;
+    int cropFromHeight = 0;
+    OptionList options;  // encoder options ("strict", private options)
     // The source gives no pictures to convert, but the output needs them (a disc): the
     // conversion makes black ones for as long as the sound lasts.
     bool generated = false;
