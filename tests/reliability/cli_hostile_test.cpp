@@ -131,6 +131,137 @@ TEST(CliHostileInputs, NamesEndingInABlankAreTheirOwnFiles) {
     EXPECT_TRUE(fs::is_empty(work.file("out")));
 }
 
+// Sources of odd sizes through every profile that writes H.264 or HEVC, the WMV one and one for
+// each other encoder, at the panel's own size ("Original Video Size" where it has it). H.264,
+// HEVC and WMV take even sides only: the picture loses its last column and/or line, and the row's
+// note says so on standard error. The other encoders keep the odd size; the devices scale to
+// theirs. Every output decodes without an error, and the sources stay as they were.
+TEST(CliHostileInputs, OddSizedSourcesConvertWithEveryProfile) {
+    TempDir in;
+    const auto source = [&](const std::string& size) {
+        return makeMedia(in.file("odd-" + size + ".mkv"),
+                         "-f lavfi -i testsrc=size=" + size + ":rate=25:duration=0.4 " +
+                             "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.4 "
+                             "-c:v ffv1 -c:a pcm_s16le -shortest");
+    };
+    const std::string wide = source("641x465");
+    const std::string tall = source("640x465");
+    const FolderPicture before = pictureOf(in.path());
+
+    const auto cut = [](const std::string& encoder, const std::string& what) {
+        return "The " + encoder + " encoder needs an even picture width and height: the last " +
+               what;
+    };
+    const auto bitrate = [](const std::string& device) {
+        return "The " + device +
+               " plays H.264 video up to 1500 Kbps: 1500 Kbps is used instead of "
+               "2500 Kbps";
+    };
+    const std::string wideCut =
+        "column and line of the 641x465 picture are cut off, 640x464 is used";
+    const std::string tallCut = "line of the 640x465 picture is cut off, 640x464 is used";
+    struct Row {
+        std::vector<std::string> profile;  // -f and the panel's other choices
+        std::string extension;
+        std::string wideSize;  // written from the 641x465 source, and its note
+        std::string wideNote;
+        std::string tallSize;  // from the 640x465 source
+        std::string tallNote;
+    };
+    const Row rows[] = {
+        // clang-format off
+        // H.264 and HEVC.
+        {{"-f", "AVI - Audio Video Interleave (*.avi)", "--video-codec", "H264"}, "avi",
+         "640x464", cut("H264", wideCut), "640x464", cut("H264", tallCut)},
+        {{"-f", "MKV - Matroska Video (*.mkv)"}, "mkv",
+         "640x464", cut("H264", wideCut), "640x464", cut("H264", tallCut)},
+        {{"-f", "MP4 - MPEG4 Video (*.mp4)", "--video-codec", "h264"}, "mp4",
+         "640x464", cut("H264", wideCut), "640x464", cut("H264", tallCut)},
+        {{"-f", "MP4 - H.265/HEVC Video (*.mp4)"}, "mp4",
+         "640x464", cut("HEVC", wideCut), "640x464", cut("HEVC", tallCut)},
+        {{"-f", "MKV - H.265/HEVC Video (*.mkv)"}, "mkv",
+         "640x464", cut("HEVC", wideCut), "640x464", cut("HEVC", tallCut)},
+        {{"-f", "3GP - Mobile Video Format (*.3gp)", "--video-codec", "h264"}, "3gp",
+         "176x144", "", "176x144", ""},
+        {{"-f", "iPad (*.mp4)", "--video-codec", "h264"}, "mp4",
+         "640x480", "", "640x480", ""},
+        {{"-f", "iPhone (*.mp4)", "--video-codec", "h264"}, "mp4",
+         "640x480", bitrate("iPhone"), "640x480", bitrate("iPhone")},
+        {{"-f", "iPod (*.mp4)", "--video-codec", "h264"}, "mp4",
+         "320x240", bitrate("iPod"), "320x240", bitrate("iPod")},
+        {{"-f", "MP4 for Android (*.mp4)", "--video-codec", "h264"}, "mp4",
+         "640x480", "", "640x480", ""},
+        {{"-f", "Samsung Galaxy Series (*.mp4)", "--video-codec", "h264"}, "mp4",
+         "640x480", "", "640x480", ""},
+        {{"-f", "PSP Video (*.mp4)", "--video-codec", "h264"}, "mp4",
+         "368x208", "", "368x208", ""},
+        {{"-f", "PS3 Video (*.mp4)"}, "mp4",
+         "720x480", "", "720x480", ""},
+        // WMV takes an odd height.
+        {{"-f", "WMV - Windows Media Video (*.wmv)"}, "wmv",
+         "640x465", "The WMV2 encoder needs an even picture width: the last column of the "
+                    "641x465 picture is cut off, 640x465 is used",
+         "640x465", ""},
+        // The other encoders take odd sizes.
+        {{"-f", "AVI - Audio Video Interleave (*.avi)"}, "avi", "641x465", "", "640x465", ""},
+        {{"-f", "AVI - Audio Video Interleave (*.avi)", "--video-codec", "uncompress"}, "avi",
+         "641x465", "", "640x465", ""},
+        {{"-f", "FLV - Flash Video (*.flv)"}, "flv", "641x465", "", "640x465", ""},
+        {{"-f", "MPEG-1 Movie (*.mpg)"}, "mpg", "641x465", "", "640x465", ""},
+        {{"-f", "MPEG-2 Movie (*.mpg)"}, "mpg", "641x465", "", "640x465", ""},
+        {{"-f", "WebM - VP9 Video (*.webm)"}, "webm", "641x465", "", "640x465", ""},
+        {{"-f", "WebM - AV1 Video (*.webm)"}, "webm", "641x465", "", "640x465", ""},
+        // clang-format on
+    };
+    const std::string cli = shellQuote(std::string(TAVERO_BIN_DIR) + "tavero-cli");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.profile[1] + (row.profile.size() > 2 ? " " + row.profile[3] : ""));
+        TempDir out;
+        std::string command = cli + " -q --modern-formats -o " + shellQuote(out.path().string());
+        for (const std::string& arg : row.profile) {
+            command += " " + shellQuote(arg);
+        }
+        command += " -- " + shellQuote(wide) + " " + shellQuote(tall) + " </dev/null >" +
+                   shellQuote(out.file("report")) + " 2>" + shellQuote(out.file("err"));
+        const std::string outputs[] = {out.file("odd-641x465." + row.extension),
+                                       out.file("odd-640x465." + row.extension)};
+        ASSERT_EQ(runCommand(command), 0) << readFile(out.file("err"));
+        EXPECT_EQ(reportRows(readFile(out.file("report"))),
+                  (std::vector<std::vector<std::string>>{{"Done", wide, outputs[0]},
+                                                         {"Done", tall, outputs[1]}}));
+        std::vector<std::vector<std::string>> notes;
+        if (!row.wideNote.empty()) {
+            notes.push_back({"Done", wide, row.wideNote});
+        }
+        if (!row.tallNote.empty()) {
+            notes.push_back({"Done", tall, row.tallNote});
+        }
+        // The rows' lines, without the message that ends the run.
+        std::vector<std::vector<std::string>> errorRows;
+        for (const auto& line : reportRows(readFile(out.file("err")))) {
+            if (line.size() == 3) {
+                errorRows.push_back(line);
+            }
+        }
+        EXPECT_EQ(errorRows, notes);
+
+        const std::string sizes[] = {row.wideSize, row.tallSize};
+        for (int i = 0; i < 2; ++i) {
+            const Probe p = probe(outputs[i]);
+            ASSERT_TRUE(p.ok) << outputs[i];
+            const ProbedStream* video = p.firstOfType("video");
+            ASSERT_NE(video, nullptr) << outputs[i];
+            EXPECT_EQ(video->get("width") + "x" + video->get("height"), sizes[i]) << outputs[i];
+            const std::string errors = out.file("decode" + std::to_string(i));
+            EXPECT_EQ(runCommand("ffmpeg -nostdin -v error -i " + shellQuote(outputs[i]) +
+                                 " -f null - 2>" + shellQuote(errors)),
+                      0);
+            EXPECT_EQ(readFile(errors), "") << outputs[i];
+        }
+    }
+    EXPECT_EQ(pictureOf(in.path()), before);
+}
+
 // Two runs at once, each converting a source of the same name into one folder: each keeps its
 // own file and names it.
 TEST(CliHostileInputs, TwoRunsAtOnceIntoOneFolderEachKeepTheirFile) {
