@@ -69,7 +69,8 @@ struct TOutputOptions {
     int64_t TimeLength = kNotSetInt64;
     // Whether the finished file may replace a file already at the output path. Off, it is moved
     // into place without replacing anything: when the name has been taken meanwhile, it takes
-    // the first free "-1", "-2" ... name instead (see numberedOutputName).
+    // the first free "-1", "-2" ... name instead (see numberedOutputName). On, only a task that
+    // converted its whole source replaces; a stopped task's file is moved as with it off.
     bool replaceExisting = false;
 };
 

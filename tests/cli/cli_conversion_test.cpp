@@ -2,8 +2,10 @@
 // with ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,10 @@ class CliConversion : public ::testing::Test {
 
     static bool contains(const std::string& text, const std::string& part) {
         return text.find(part) != std::string::npos;
+    }
+    static std::string readText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     static TempDir* sources_;
@@ -244,25 +250,36 @@ TEST_F(CliConversion, AFailedRowAndAMissingFolder) {
 
 // Ctrl-C, a logout (SIGTERM) and a closed terminal (SIGHUP) each stop the run as Stop answered
 // Yes does: the running row reads "Abort", its file is finished and kept as Stop leaves it, and no
-// temporary file stays behind.
+// temporary file stays behind. With --overwrite, a finished older file of the output's name stays
+// as it was: the stopped row's part takes the next free name, which the row names.
 TEST_F(CliConversion, CtrlCTermAndHangupStopAsTheStopButtonDoes) {
     // Long enough to be interrupted in the middle of its conversion.
     const std::string longClip = makeMedia(
         out_.file("long.mkv"),
         "-f lavfi -i testsrc2=size=640x480:rate=25:duration=60 "
         "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2 -c:v mpeg4 -q:v 10");
-    for (const std::string signal : {"INT", "TERM", "HUP"}) {
+    const std::string older =
+        makeMedia(out_.file("older.mp4"), "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2");
+    const struct {
+        const char* signal;
+        bool overwrite;
+    } cases[] = {{"INT", false}, {"TERM", false}, {"HUP", false}, {"HUP", true}};
+    for (const auto& c : cases) {
+        const std::string signal = c.signal + std::string(c.overwrite ? "-overwrite" : "");
         SCOPED_TRACE(signal);
         const std::string folder = out_.file("converted-" + signal);
         fs::create_directory(folder);
+        if (c.overwrite) {
+            fs::copy_file(older, folder + "/long.mp4");
+        }
         const std::string out = out_.file("out-" + signal);
         const std::string err = out_.file("err-" + signal);
         const std::string script =
-            shellQuote(taveroCliPath()) + " -f 5 --video-codec h264 -o " + shellQuote(folder) +
-            " " + shellQuote(longClip) + " " + shellQuote(clip_) + " </dev/null >" +
-            shellQuote(out) + " 2>" + shellQuote(err) +
+            shellQuote(taveroCliPath()) + (c.overwrite ? " --overwrite" : "") +
+            " -f 5 --video-codec h264 -o " + shellQuote(folder) + " " + shellQuote(longClip) + " " +
+            shellQuote(clip_) + " </dev/null >" + shellQuote(out) + " 2>" + shellQuote(err) +
             " & pid=$!; n=0; until grep -q '%' 2>/dev/null " + shellQuote(err) +
-            " || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done; kill -" + signal +
+            " || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done; kill -" + c.signal +
             " $pid; wait $pid";
         const int status = runCommand("sh -c " + shellQuote(script));
         EXPECT_EQ(status, 1);
@@ -275,8 +292,8 @@ TEST_F(CliConversion, CtrlCTermAndHangupStopAsTheStopButtonDoes) {
         EXPECT_EQ(first.substr(0, 6), "Abort\t") << first;
         EXPECT_EQ(second, "\t" + clip_ + "\t") << "a later row keeps its cells";
 
-        // The stopped row's file plays, and it is all the folder holds.
-        const std::string output = folder + "/long.mp4";
+        // The stopped row's file plays, and it is all the folder holds beside the older file.
+        const std::string output = folder + (c.overwrite ? "/long-1.mp4" : "/long.mp4");
         EXPECT_EQ(first, "Abort\t" + longClip + "\t" + output);
         const Probe probed = probe(output);
         EXPECT_TRUE(probed.ok);
@@ -286,11 +303,14 @@ TEST_F(CliConversion, CtrlCTermAndHangupStopAsTheStopButtonDoes) {
         for (const auto& entry : fs::directory_iterator(folder)) {
             names.push_back(entry.path().filename().string());
         }
-        EXPECT_EQ(names, std::vector<std::string>{"long.mp4"});
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.overwrite ? std::vector<std::string>{"long-1.mp4", "long.mp4"}
+                                     : std::vector<std::string>{"long.mp4"});
+        if (c.overwrite) {
+            EXPECT_EQ(readText(folder + "/long.mp4"), readText(older)) << "the older file stays";
+        }
 
-        std::ifstream errFile(err);
-        const std::string errText((std::istreambuf_iterator<char>(errFile)),
-                                  std::istreambuf_iterator<char>());
+        const std::string errText = readText(err);
         EXPECT_TRUE(contains(errText, "Confirmation: Stop all conversions?\n")) << errText;
         EXPECT_FALSE(contains(errText, "All Conversions Completed")) << errText;
     }

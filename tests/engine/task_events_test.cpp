@@ -199,16 +199,26 @@ TEST_F(TaskEvents, StopCalledInsideAHandlerAsksAndReturns) {
     EXPECT_FALSE(events.terminates[0].Exception);
 }
 
-TEST_F(TaskEvents, ANameTakenWhileTheTaskRunsIsReplacedOnlyWhenThatWasAsked) {
-    // Whether the task may replace an existing file -> the file it leaves, and whether the file
-    // that appeared under its name meanwhile is still there.
+TEST_F(TaskEvents, ANameTakenWhileTheTaskRunsIsReplacedOnlyByAFinishedTaskThatWasAsked) {
+    // How the task ends: stopped part-way; paused once it has converted everything (as while
+    // the Stop question is open), then stopped or resumed; or run to its end.
+    enum class End { StoppedPartWay, PausedAtEndThenStopped, PausedAtEndThenResumed, Finished };
+    // Whether the task may replace an existing file and how it ends -> the file it leaves, and
+    // whether the file that appeared under its name meanwhile is still there. A stopped task's
+    // file never replaces a file, whatever it was allowed.
     const struct {
         bool replace;
+        End end;
         const char* left;
         bool notesKept;
-    } cases[] = {{false, "long-1.mp4", true}, {true, "long.mp4", false}};
+    } cases[] = {{false, End::StoppedPartWay, "long-1.mp4", true},
+                 {true, End::StoppedPartWay, "long-1.mp4", true},
+                 {true, End::PausedAtEndThenStopped, "long-1.mp4", true},
+                 {true, End::PausedAtEndThenResumed, "long.mp4", false},
+                 {true, End::Finished, "long.mp4", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.replace);
+        SCOPED_TRACE(::testing::Message()
+                     << "replace " << c.replace << ", end " << static_cast<int>(c.end));
         TempDir folder;
         RecordedEvents seen;
         recordEvents(*encoder, seen);
@@ -216,18 +226,39 @@ TEST_F(TaskEvents, ANameTakenWhileTheTaskRunsIsReplacedOnlyWhenThatWasAsked) {
         const std::string output = folder.file("long.mp4");
         TOutputOptions options = slowMp4();
         options.replaceExisting = c.replace;
-        addWithOutput(longClip(), output, options);
+        const bool partWay = c.end == End::StoppedPartWay;
+        // A task that converts everything converts the short clip, whose name is taken at once.
+        addWithOutput(partWay ? longClip() : clip(".mp4"), output, options);
+        if (!partWay) {
+            std::ofstream(output) << "notes\n";
+        }
+        bool pausedAtEnd = false;
         // Another program (or a second run of this one) writes that name while the task runs;
         // the task is then stopped, which completes its file as far as it got.
-        encoder->OnProgress = [&](engine::TFFEncoder* sender, const engine::TProgressInfo*) {
+        encoder->OnProgress = [&](engine::TFFEncoder* sender, const engine::TProgressInfo* info) {
             if (!std::filesystem::exists(output)) {
                 std::ofstream(output) << "notes\n";
             }
-            sender->Stop(false);
+            if (partWay) {
+                sender->Stop(false);
+            } else if (c.end != End::Finished && info->TotalDuration > 0 &&
+                       info->CurrentDuration >= info->TotalDuration && !pausedAtEnd) {
+                sender->Pause();
+                pausedAtEnd = true;
+            }
         };
         encoder->Start(1);
+        if (c.end == End::PausedAtEndThenStopped || c.end == End::PausedAtEndThenResumed) {
+            ASSERT_TRUE(loop.runUntil([&] { return pausedAtEnd; }));
+            if (c.end == End::PausedAtEndThenStopped) {
+                encoder->Stop(false);
+            } else {
+                encoder->Resume();
+            }
+        }
         ASSERT_TRUE(loop.runUntil([&] { return seen.allDone(); }));
         ASSERT_FALSE(seen.terminates[0].Exception) << seen.terminates[0].ExceptionMsg;
+        EXPECT_EQ(seen.terminates[0].Finished, !partWay);
         EXPECT_EQ(seen.terminates[0].outputFileName, folder.file(c.left));
         EXPECT_TRUE(probe(folder.file(c.left)).ok);
         std::ifstream notes(output);

@@ -136,35 +136,54 @@ TEST(OutputFaults, OverwriteNeverReplacesASourceOrAnEarlierOutputOfTheRun) {
     }
 }
 
-TEST(OutputFaults, StopPartWayLeavesAPlayableFile) {
-    TempDir in;
-    TempDir out;
-    const std::string source = makeLongClip(in.file("long.avi"));
-    RealProgram program(out.path().string());
-    // The first progress event holds the task until the Stop below ends it.
-    const bool hold = true;
-    holdAtEachProgress(*program.encoder, hold);
-    program.add({source});
-    program.form().ButtonConvert.userClick();
-    ASSERT_TRUE(program.tp.loop.runUntil([&] {
-        const std::string s = program.status(0);
-        return !s.empty() && s.back() == '%';
-    }));
-    program.tp.dialogs.yesNoAnswers = {true};
-    program.form().ButtonStopSmall.userClick();
-    EXPECT_EQ(program.status(0), "Abort");
+// Stop in the middle of a row leaves its file playable as far as it got. With overwriting ticked
+// and a finished older file of the output's name, that file stays as it was: the stopped row's
+// part takes the next free name, which the row names.
+TEST(OutputFaults, StopPartWayLeavesAPlayableFileAndReplacesNothing) {
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "overwriting an older file" : "a new file");
+        TempDir in;
+        TempDir out;
+        const std::string source = makeLongClip(in.file("long.avi"));
+        if (overwrite) {
+            fs::copy_file(makeClip(in.path().string(), "older.avi"), out.file("long.avi"));
+        }
+        const FolderPicture before = pictureOf(out.path());
+        RealProgram program(out.path().string());
+        program.app->form4().CheckBoxOverWrite.setChecked(overwrite);
+        // The first progress event holds the task until the Stop below ends it.
+        const bool hold = true;
+        holdAtEachProgress(*program.encoder, hold);
+        program.add({source});
+        program.form().ButtonConvert.userClick();
+        ASSERT_TRUE(program.tp.loop.runUntil([&] {
+            const std::string s = program.status(0);
+            return !s.empty() && s.back() == '%';
+        }));
+        program.tp.dialogs.yesNoAnswers = {true};
+        program.form().ButtonStopSmall.userClick();
+        EXPECT_EQ(program.status(0), "Abort");
 
-    EXPECT_EQ(namesIn(out.path()), std::set<std::string>{"long.avi"});
-    const Probe p = probe(out.file("long.avi"));
-    ASSERT_TRUE(p.ok);
-    ASSERT_NE(p.firstOfType("video"), nullptr);
-    EXPECT_NE(p.firstOfType("audio"), nullptr);
-    EXPECT_GT(p.duration(), 0.0);
-    EXPECT_LT(p.duration(), 120.0);
-    // Every frame that was written can be decoded.
-    EXPECT_EQ(runCommand("ffmpeg -nostdin -v error -xerror -i " + shellQuote(out.file("long.avi")) +
-                         " -f null - 2>/dev/null"),
-              0);
+        const std::string part = out.file(overwrite ? "long-1.avi" : "long.avi");
+        EXPECT_EQ(program.form().ListView1.item(0).outputFile, part);
+        EXPECT_EQ(namesIn(out.path()), overwrite ? std::set<std::string>{"long.avi", "long-1.avi"}
+                                                 : std::set<std::string>{"long.avi"});
+        if (overwrite) {
+            FolderPicture after = pictureOf(out.path());
+            after.erase("long-1.avi");
+            EXPECT_EQ(after, before);
+        }
+        const Probe p = probe(part);
+        ASSERT_TRUE(p.ok);
+        ASSERT_NE(p.firstOfType("video"), nullptr);
+        EXPECT_NE(p.firstOfType("audio"), nullptr);
+        EXPECT_GT(p.duration(), 0.0);
+        EXPECT_LT(p.duration(), 120.0);
+        // Every frame that was written can be decoded.
+        EXPECT_EQ(runCommand("ffmpeg -nostdin -v error -xerror -i " + shellQuote(part) +
+                             " -f null - 2>/dev/null"),
+                  0);
+    }
 }
 
 }  // namespace

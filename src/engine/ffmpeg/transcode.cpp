@@ -216,7 +216,15 @@ TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
         last.completed = result.end == TranscodeEnd::Completed;
         progress(last);
     }
-    result.outputPath = temp.commit(replaceExisting);
+    // Only a conversion that ran to its end replaces an older file: a stopped one's part goes to
+    // a free name beside it. While the run is paused (the user asked whether to stop, or paused
+    // it) the replace waits for the answer: a stop then keeps the older file too.
+    bool replace = replaceExisting && result.end == TranscodeEnd::Completed;
+    if (replace) {
+        control.waitWhilePaused();
+        replace = !control.stopped();
+    }
+    result.outputPath = temp.commit(replace);
     return result;
 }
 

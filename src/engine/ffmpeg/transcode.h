@@ -8,7 +8,9 @@
 // only once the container is complete, so a failed conversion leaves nothing under the output
 // name (and an older file of that name is kept). A stopped conversion is completed as far as it
 // got: its file is closed properly and kept. Unless told to replace an existing file, the move
-// replaces nothing: a name taken meanwhile gives way to the first free "-1", "-2" ... form.
+// replaces nothing: a name taken meanwhile gives way to the first free "-1", "-2" ... form. Told
+// to replace, only a conversion that was not stopped does; a stopped one's file never replaces
+// an existing file, and a paused one waits to be resumed or stopped before it replaces.
 #pragma once
 
 #include <cstdint>
