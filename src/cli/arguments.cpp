@@ -181,7 +181,8 @@ A FILE that is a folder adds the media files in it and in its subfolders, by nam
       --channels TEXT      ("Stereo" or "Mono")
       --aspect TEXT        ("Original", "4:3 (Standard", "16:9 (Wide Screen)")
       --volume N           slider position 0..10 (5 = "100%")
-      --overwrite          tick "Overwrite Existing File With The Same Name"
+      --overwrite          tick "Overwrite Existing File With The Same Name" (only a row
+                           that ends "Done" replaces a file; a stopped row's part is numbered)
       --modern-formats     tick "Show modern output formats": H.265/HEVC, VP9, AV1, Opus and FLAC
                            follow the drop-down's last entry (positions 33..38)
   -j, --jobs N             convert up to N rows at once, 1..8 (default 1); 0 picks the number
@@ -195,7 +196,9 @@ A FILE that is a folder adds the media files in it and in its subfolders, by nam
       --json               print each row as a JSON object on standard output when it ends
                            (status, source, output, reason, seconds) instead of the lines below
       --log FILE           write the run's log (options of each task, the media libraries'
-                           warnings, each row's outcome and reason, times) into FILE
+                           warnings, each row's outcome and reason, times) into FILE: a new
+                           file, or a log tavero-cli wrote before, which the new log replaces
+                           once it is complete; any other file is refused and left as it is
   -q, --quiet              no progress display
   -h, --help, --version
 
@@ -212,7 +215,8 @@ SIGTERM (a logout) and SIGHUP (a closed terminal) stop them as Ctrl-C does; afte
 three, the next one ends the program at once.
 
 Exit status: 0 every ticked row reads "Done"; 1 a row reads "Fail", "Abort" or "Error";
-2 usage error; 3 the engine libraries are missing.
+2 usage error; 3 the engine libraries are missing; 4 the --log file could not be written
+whole (said on standard error), whatever the rows.
 )HELP";
 }
 

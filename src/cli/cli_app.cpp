@@ -382,6 +382,49 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
     return status;
 }
 
+int refuseLog(const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "tavero-cli: cannot write the log \"%s\": %s\n", path.c_str(),
+                 why.c_str());
+    return kExitUsage;
+}
+
+// Whether two paths name one file: the same existing file whatever links or spellings lead to
+// it, or for a name not yet taken, the same name in the same folder.
+bool sameFileOrName(const std::string& a, const std::string& b) {
+    if (base::sameFile(a, b)) {
+        return true;
+    }
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(a, ec)) && fs::exists(fs::symlink_status(b, ec))) {
+        return false;
+    }
+    const fs::path pa(a);
+    const fs::path pb(b);
+    return pa.filename() == pb.filename() &&
+           base::sameFile(pa.parent_path().string(), pb.parent_path().string());
+}
+
+// Why the log may not be written at `log` because the run reads it (a row's source) or may
+// write it (the output a ticked row would take); empty when neither.
+std::string clashWithRun(const TForm1& form, const std::string& log) {
+    for (int row = 0; row < form.ListView1.count(); ++row) {
+        const std::string source = convert::pathFromText(form.ListView1.item(row).caption);
+        if (base::sameFile(log, source)) {
+            return "it is a source of this run";
+        }
+    }
+    for (int row = 0; row < form.ListView1.count(); ++row) {
+        if (!isTicked(form, row)) {
+            continue;
+        }
+        const std::string source = convert::pathFromText(form.ListView1.item(row).caption);
+        if (sameFileOrName(log, convert::chooseOutputFile(form, source).path)) {
+            return "it would be the output of a row of this run";
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 int runCli(const std::vector<std::string>& argv) {
@@ -415,19 +458,16 @@ int runCli(const std::vector<std::string>& argv) {
     TForm1& form = application.form1();
     form.Show();
     application.FormShow();
-    std::optional<app::RunLogFile> runLog;
+    // Said before anything is converted: a run whose log was asked for is not run unlogged, and
+    // the log never takes the place of a file that is not an earlier log.
+    std::string logPath;
+    app::NamedLogCheck logCheck;
     if (args.logFile) {
-        const std::string path = absolutePath(*args.logFile);
-        // Said before anything is converted: a run whose log was asked for is not run unlogged.
-        if (std::FILE* probe = std::fopen(path.c_str(), "a")) {
-            std::fclose(probe);
-        } else {
-            std::fprintf(stderr, "tavero-cli: cannot write the log \"%s\": %s\n", path.c_str(),
-                         std::strerror(errno));
-            return kExitUsage;
+        logPath = absolutePath(*args.logFile);
+        logCheck = app::checkNamedLog(logPath);
+        if (!logCheck.refusal.empty()) {
+            return refuseLog(logPath, logCheck.refusal);
         }
-        runLog.emplace(app::RunLogFile::namedFile(path));
-        form.runLog = &*runLog;
     }
 
     if (args.modernFormats) {
@@ -464,6 +504,16 @@ int runCli(const std::vector<std::string>& argv) {
     }
     platform.dialogs.setFiles(std::move(files));
     form.ButtonAddFile.userClick();
+    std::optional<app::RunLogFile> runLog;
+    if (args.logFile) {
+        // Nor the place of a file the run reads or writes.
+        const std::string clash = clashWithRun(form, logCheck.path);
+        if (!clash.empty()) {
+            return refuseLog(logPath, clash);
+        }
+        runLog.emplace(app::RunLogFile::namedFile(logCheck.path));
+        form.runLog = &*runLog;
+    }
 
     switch (args.mode) {
         case Mode::PrintRows:
@@ -483,13 +533,19 @@ int runCli(const std::vector<std::string>& argv) {
     }
     application.form4().SpinEditSimultaneous.setValue(jobs);
     const std::string programFolder = platform.platform.system.programFolder();
-    return convertRows(platform, form, encoder, args, [&]() -> std::unique_ptr<engine::TFFEncoder> {
-        auto engine = std::make_unique<engine::ModuleEncoder>(library, platform.loop);
-        if (!engine->LoadAVLib(programFolder)) {
-            return nullptr;
-        }
-        return engine;
-    });
+    const int status =
+        convertRows(platform, form, encoder, args, [&]() -> std::unique_ptr<engine::TFFEncoder> {
+            auto engine = std::make_unique<engine::ModuleEncoder>(library, platform.loop);
+            if (!engine->LoadAVLib(programFolder)) {
+                return nullptr;
+            }
+            return engine;
+        });
+    if (runLog && !runLog->failure().empty()) {
+        std::fprintf(stderr, "tavero-cli: %s\n", runLog->failure().c_str());
+        return kExitLogFailed;
+    }
+    return status;
 }
 
 }  // namespace tavero::cli

@@ -12,6 +12,8 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitRowFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitEngineMissing = 3;
+// The log that --log asked for could not be written whole, whatever the rows' outcome.
+inline constexpr int kExitLogFailed = 4;
 
 // Runs the program with the arguments after its name; returns the exit status.
 int runCli(const std::vector<std::string>& args);

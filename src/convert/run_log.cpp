@@ -42,7 +42,17 @@ bool validRow(const window::TForm1& form, int row) {
 }  // namespace
 
 void logRunStarted(window::TForm1& form) {
-    if (form.runLog == nullptr || !form.runLog->open()) {
+    if (form.runLog == nullptr) {
+        return;
+    }
+    if (!form.runLog->open()) {
+        // Said once, in the first panel, where the run's position then leaves it standing
+        // until the run's summary takes its place.
+        const std::string why = form.runLog->failure();
+        if (!form.runLogFailureShown && !why.empty()) {
+            form.runLogFailureShown = true;
+            form.StatusBar1.setPanelText(kSummaryPanel, kNoLogText + why);
+        }
         return;
     }
     int ticked = 0;

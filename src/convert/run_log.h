@@ -10,7 +10,10 @@
 
 namespace tavero::convert {
 
+// Starts the run's log. When it cannot be kept, the status bar's first panel says so, and why,
+// the first time: kNoLogText and the log's failure.
 void logRunStarted(window::TForm1& form);
+inline constexpr const char* kNoLogText = "No log is kept: ";
 // Row `row`'s task is about to start with form.OutputOptions.
 void logTaskStarting(window::TForm1& form, int row, const std::string& output);
 // Row `row` has ended: its status, reason and file are in the list; `messages` are the media

@@ -129,6 +129,10 @@ class RunLogSink {
     virtual void close() = 0;
     // The file of the latest run's log; empty when no run has been logged yet.
     virtual std::string latestLog() const = 0;
+    // Why the latest run's log is not kept whole, in words that name the file or folder: it
+    // could not be started, or a line or its end could not be written. Empty when all went well
+    // and before the first run.
+    virtual std::string failure() const = 0;
 };
 
 // Facts about the system the program runs on.

@@ -179,6 +179,8 @@ class TForm1 : public TForm {
     std::vector<std::string> runOutputs;
     // Where each run's log goes; none when null.
     platform::RunLogSink* runLog = nullptr;
+    // The status bar has said that no log could be kept, and why: it says so once.
+    bool runLogFailureShown = false;
     // How the rows this run has reached ended.
     struct RunTally {
         int done = 0;

@@ -304,10 +304,13 @@ TEST_F(CliConversion, CtrlCTermAndHangupStopAsTheStopButtonDoes) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, c.overwrite ? std::vector<std::string>{"long-1.mp4", "long.mp4"}
-                                     : std::vector<std::string>{"long.mp4"});
+        const std::vector<std::string> expected =
+            c.overwrite ? std::vector<std::string>{"long-1.mp4", "long.mp4"}
+                        : std::vector<std::string>{"long.mp4"};
+        EXPECT_EQ(names, expected);
         if (c.overwrite) {
-            EXPECT_EQ(readText(folder + "/long.mp4"), readText(older)) << "the older file stays";
+            EXPECT_TRUE(readText(folder + "/long.mp4") == readText(older))
+                << "the older file stays";
         }
 
         const std::string errText = readText(err);
@@ -427,8 +430,10 @@ TEST_F(CliConversion, TheLogTellsEachRowsOutcomeAndReason) {
         }
         return false;
     };
-    ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(contains(lines.front(), "Run started: 2 of 2 rows ticked"));
+    ASSERT_GE(lines.size(), 2u);
+    // The first line says whose log it is; the run follows.
+    EXPECT_EQ(lines[0], "Tavero run log, format 1");
+    EXPECT_TRUE(contains(lines[1], "Run started: 2 of 2 rows ticked"));
     EXPECT_TRUE(has("Row 1: " + clip_));
     EXPECT_TRUE(has("Options: {"));
     EXPECT_TRUE(has("\"VideoCodec\": \"mpeg4\","));

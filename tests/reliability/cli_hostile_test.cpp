@@ -298,5 +298,175 @@ TEST(CliHostileInputs, TwoRunsAtOnceIntoOneFolderEachKeepTheirFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(work.file("race")), {}), 2);
 }
 
+// --log takes a new name, or a log an earlier run wrote, and nothing else: not a file the user
+// forgot to name the log before (the shell's "--log *.avi"), not a source or an output of the
+// run however it is spelt, not a pipe or a device. A refused log is said with exit status 2 before
+// anything is converted; an earlier log is replaced only by a complete one; a log that cannot be
+// written is said on standard error and in exit status 4.
+TEST(CliHostileInputs, TheLogTakesOnlyANewNameOrAnEarlierLog) {
+    TempDir fixtures;
+    const std::string clip = makeClip(fixtures.path().string(), "holiday1.avi");
+    const std::string tone =
+        makeMedia(fixtures.file("tone.mp3"), "-f lavfi -i sine=sample_rate=44100:duration=0.1");
+    const std::string cli = shellQuote(std::string(TAVERO_BIN_DIR) + "tavero-cli");
+    // An earlier run's log.
+    ASSERT_EQ(runCommand(cli + " -q -f 5 -o " + shellQuote(fixtures.path().string()) + " --log " +
+                         shellQuote(fixtures.file("earlier.log")) + " " + shellQuote(clip) +
+                         " </dev/null >/dev/null 2>&1"),
+              0);
+    const std::string earlier = readFile(fixtures.file("earlier.log"));
+    const std::string mp3 = "-f 'MP3 - Mpeg Layer3 Audio (*.mp3)'";
+    const std::string tones =
+        " tone.mp3 tone.mp3 tone.mp3 tone.mp3 tone.mp3 tone.mp3 tone.mp3 "
+        "tone.mp3";
+    enum class Log { Same, New, None };  // what logs/earlier.log holds afterwards
+    const struct {
+        const char* label;
+        std::string setup;    // shell commands in the work folder before the run
+        std::string limits;   // shell commands run just before tavero-cli
+        std::string command;  // after "tavero-cli -q", in work/in
+        int status;
+        std::string err;  // a part of standard error; "IN" stands for work/in, "WORK" for work
+        std::set<std::string> outputs;
+        Log log;
+    } cases[] = {
+        {"the shell gave a source's name to --log",
+         "",
+         "",
+         "-f 5 -o ../out --log *.avi",
+         2,
+         "tavero-cli: cannot write the log \"IN/holiday1.avi\": it is a file that is not a log "
+         "Tavero wrote, and it is left as it is: remove it or name a new file for the log\n",
+         {},
+         Log::Same},
+        {"the output's own name with --overwrite",
+         "",
+         "",
+         "-f 5 --overwrite -o ../out --log ../out/holiday1.mp4 holiday1.avi",
+         2,
+         "tavero-cli: cannot write the log \"WORK/out/holiday1.mp4\": it would be the output of "
+         "a row of this run\n",
+         {},
+         Log::Same},
+        {"an earlier log on the output's name, through a link",
+         "cp logs/earlier.log out/holiday1.mp4 && ln -s ../out/holiday1.mp4 logs/link.log",
+         "",
+         "-f 5 --overwrite -o ../out --log ../logs/link.log holiday1.avi",
+         2,
+         "tavero-cli: cannot write the log \"WORK/logs/link.log\": it would be the output of a "
+         "row of this run\n",
+         {"holiday1.mp4"},
+         Log::Same},
+        {"a pipe that nobody reads",
+         "mkfifo fifo",
+         "",
+         "-f 5 -o ../out --log ../fifo holiday1.avi",
+         2,
+         "tavero-cli: cannot write the log \"WORK/fifo\": it is a device, a pipe or a socket, "
+         "not a file\n",
+         {},
+         Log::Same},
+        {"a device",
+         "",
+         "",
+         "-f 5 -o ../out --log /dev/full holiday1.avi",
+         2,
+         "tavero-cli: cannot write the log \"/dev/full\": it is a device, a pipe or a socket, "
+         "not a file\n",
+         {},
+         Log::Same},
+        {"an earlier log, replaced",
+         "",
+         "",
+         "-f 5 -o ../out --log ../logs/earlier.log holiday1.avi",
+         0,
+         "1 Done, 0 Fail\n",
+         {"holiday1.mp4"},
+         Log::New},
+        {"a run that does not start keeps the earlier log",
+         "",
+         "",
+         "-f 5 -o ../missing --log ../logs/earlier.log holiday1.avi",
+         2,
+         "Information: The output folder \"WORK/missing\"",
+         {},
+         Log::Same},
+        {"a log that cannot be written whole (a file-size limit, as a full disk)",
+         "",
+         "ulimit -f 5 && trap '' XFSZ",
+         mp3 + " -o ../out --log ../logs/earlier.log" + tones,
+         4,
+         "8 Done, 0 Fail\ntavero-cli: cannot write the log \"WORK/logs/earlier.log\": File too "
+         "large; the earlier log is kept as it was\n",
+         {"tone.mp3", "tone-1.mp3", "tone-2.mp3", "tone-3.mp3", "tone-4.mp3", "tone-5.mp3",
+          "tone-6.mp3", "tone-7.mp3"},
+         Log::Same},
+        {"a new log that cannot be written whole",
+         "",
+         "ulimit -f 5 && trap '' XFSZ",
+         mp3 + " -o ../out --log ../logs/new.log" + tones,
+         4,
+         "tavero-cli: cannot write the log \"WORK/logs/new.log\": File too large\n",
+         {"tone.mp3", "tone-1.mp3", "tone-2.mp3", "tone-3.mp3", "tone-4.mp3", "tone-5.mp3",
+          "tone-6.mp3", "tone-7.mp3"},
+         Log::Same},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir work;
+        fs::create_directories(work.file("in"));
+        fs::create_directories(work.file("out"));
+        fs::create_directories(work.file("logs"));
+        fs::copy_file(clip, work.file("in/holiday1.avi"));
+        fs::copy_file(clip, work.file("in/holiday2.avi"));
+        fs::copy_file(tone, work.file("in/tone.mp3"));
+        fs::copy_file(fixtures.file("earlier.log"), work.file("logs/earlier.log"));
+        if (!c.setup.empty()) {
+            ASSERT_EQ(runCommand("cd " + shellQuote(work.path().string()) + " && " + c.setup), 0);
+        }
+        const FolderPicture sources = pictureOf(work.file("in"));
+        const FolderPicture outputs = pictureOf(work.file("out"));
+        const std::string command = "cd " + shellQuote(work.file("in")) + " && " + c.limits +
+                                    (c.limits.empty() ? "" : " && ") + "exec timeout 60 " + cli +
+                                    " -q " + c.command + " </dev/null >/dev/null 2>" +
+                                    shellQuote(work.file("err"));
+        EXPECT_EQ(runCommand("bash -c " + shellQuote(command)), c.status);
+        std::string expected = c.err;
+        for (const auto& [mark, path] : {std::pair<std::string, std::string>{"IN", work.file("in")},
+                                         {"WORK", work.path().string()}}) {
+            for (std::size_t at; (at = expected.find("\"" + mark + "/")) != std::string::npos;) {
+                expected.replace(at + 1, mark.size(), path);
+            }
+        }
+        const std::string err = readFile(work.file("err"));
+        EXPECT_NE(err.find(expected), std::string::npos) << err;
+
+        EXPECT_EQ(pictureOf(work.file("in")), sources);
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(work.file("out"))) {
+            names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, c.outputs);
+        if (c.outputs.empty() || c.status == 2) {
+            EXPECT_EQ(pictureOf(work.file("out")), outputs) << "nothing converted";
+        }
+        const std::string log = readFile(work.file("logs/earlier.log"));
+        if (c.log == Log::Same) {
+            EXPECT_TRUE(log == earlier) << "the earlier log changed:\n" << log;
+        } else {
+            EXPECT_FALSE(log == earlier) << "the earlier log stayed";
+            EXPECT_EQ(log.substr(0, log.find('\n')), earlier.substr(0, earlier.find('\n')));
+            EXPECT_NE(log.find("Run completed: 1 Done, 0 Fail\n"), std::string::npos) << log;
+        }
+        std::set<std::string> logs;
+        for (const auto& entry : fs::directory_iterator(work.file("logs"))) {
+            logs.insert(entry.path().filename().string());
+        }
+        logs.erase("link.log");
+        logs.erase("new.log");  // as far as it got
+        EXPECT_EQ(logs, std::set<std::string>{"earlier.log"}) << "nothing left beside the log";
+    }
+}
+
 }  // namespace
 }  // namespace tavero::testing

@@ -166,8 +166,10 @@ TEST(OutputFaults, StopPartWayLeavesAPlayableFileAndReplacesNothing) {
 
         const std::string part = out.file(overwrite ? "long-1.avi" : "long.avi");
         EXPECT_EQ(program.form().ListView1.item(0).outputFile, part);
-        EXPECT_EQ(namesIn(out.path()), overwrite ? std::set<std::string>{"long.avi", "long-1.avi"}
-                                                 : std::set<std::string>{"long.avi"});
+        const std::set<std::string> expected = overwrite
+                                                   ? std::set<std::string>{"long.avi", "long-1.avi"}
+                                                   : std::set<std::string>{"long.avi"};
+        EXPECT_EQ(namesIn(out.path()), expected);
         if (overwrite) {
             FolderPicture after = pictureOf(out.path());
             after.erase("long-1.avi");

@@ -150,19 +150,22 @@ class TestSystemInfo : public platform::SystemInfo {
     std::vector<std::string> fonts;
 };
 
-// A run log in memory: the lines of the run written last, and the file latestLog() names.
+// A run log in memory: the lines of the run written last, and the file latestLog() names. With
+// `openFailure` set, no run can be logged, for that reason.
 class TestRunLog : public platform::RunLogSink {
   public:
     bool open() override {
         lines.clear();
-        return true;
+        return openFailure.empty();
     }
     void write(const std::string& line) override { lines.push_back(line); }
     void close() override {}
     std::string latestLog() const override { return latest; }
+    std::string failure() const override { return openFailure; }
 
     std::vector<std::string> lines;
     std::string latest;  // empty: no run has been logged yet
+    std::string openFailure;
 };
 
 // All of the above, bundled.
