@@ -35,6 +35,55 @@ inline std::string lower(std::string text) {
     return text;
 }
 
+// The length (1 to 4) of the well-formed UTF-8 sequence that begins at text[at], or 0 when the
+// bytes there are not one: a continuation byte out of place, an overlong form, a surrogate, a
+// code point past U+10FFFF or a sequence cut short. File names on Linux are bytes and need not be
+// UTF-8; this tells the bytes that are text from those that are not.
+inline std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the range the second byte must lie in
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;   // no overlong forms
+        high = lead == 0xed ? 0x9f : 0xbf;  // no surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;   // no overlong forms
+        high = lead == 0xf4 ? 0x8f : 0xbf;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xbf) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// Whether `text` is UTF-8 throughout.
+inline bool isUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
 // Whether two paths name the same existing file, whatever links or spellings lead to it. False
 // when either does not exist or cannot be examined.
 inline bool sameFile(const std::string& a, const std::string& b) {

@@ -7,8 +7,11 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
+
+#include "base/helpers.h"
 
 namespace tavero::desktop {
 
@@ -30,7 +33,19 @@ std::string normalizeKey(const std::string& key) {
 
 void appendQuoted(std::string& out, const std::string& text) {
     out += '"';
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (const std::size_t length = base::utf8SequenceLength(text, at); length > 1) {
+            out.append(text, at, length);
+            at += length - 1;
+            continue;
+        } else if (length == 0 || c == '\0') {
+            // Kept out of the file, which stays text.
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", unsigned{static_cast<unsigned char>(c)});
+            out += hex;
+            continue;
+        }
         switch (c) {
             case '\\':
                 out += "\\\\";
@@ -49,6 +64,19 @@ void appendQuoted(std::string& out, const std::string& text) {
         }
     }
     out += '"';
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
 }
 
 // Reads a quoted text at pos; advances pos past the closing quote.
@@ -83,6 +111,18 @@ bool readQuoted(std::string_view line, std::size_t& pos, std::string& text) {
             case 'r':
                 text += '\r';
                 break;
+            case 'x': {
+                int byte = 0;
+                for (int digit = 0; digit < 2; ++digit) {
+                    const int value = ++pos < line.size() ? hexDigit(line[pos]) : -1;
+                    if (value < 0) {
+                        return false;
+                    }
+                    byte = byte * 16 + value;
+                }
+                text += static_cast<char>(byte);
+                break;
+            }
             default:
                 return false;
         }
@@ -96,14 +136,8 @@ bool readDword(std::string_view digits, int32_t& value) {
     }
     uint32_t bits = 0;
     for (const char c : digits) {
-        int digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
+        const int digit = hexDigit(c);
+        if (digit < 0) {
             return false;
         }
         bits = (bits << 4) | static_cast<uint32_t>(digit);
@@ -135,6 +169,20 @@ bool parseEntry(std::string_view line, std::string& name, QtSettingsBackend::Val
     return true;
 }
 
+// The name of the value a line gives, when it starts with one ("\"Name\"=").
+std::optional<std::string> valueName(std::string_view line) {
+    std::size_t pos = 0;
+    std::string name;
+    if (!readQuoted(line, pos, name) || pos >= line.size() || line[pos] != '=') {
+        return std::nullopt;
+    }
+    return name;
+}
+
+void forget(std::vector<QtSettingsBackend::KeptLine>& kept, const std::string& name) {
+    std::erase_if(kept, [&](const QtSettingsBackend::KeptLine& line) { return line.name == name; });
+}
+
 enum class FileRead { Ok, Missing, Unreadable, TooLarge };
 
 FileRead readFile(const QString& path, std::string& text) {
@@ -158,16 +206,19 @@ FileRead readFile(const QString& path, std::string& text) {
 
 }  // namespace
 
-bool QtSettingsBackend::parse(const std::string& text, Sections& sections) {
-    sections.clear();
-    // Every line ends with a newline: a file cut short ends without one.
-    if (!text.empty() && text.back() != '\n') {
+bool QtSettingsBackend::parse(const std::string& text, File& file) {
+    file = {};
+    // Not text: a NUL byte (a picture, a program, UTF-16) or bytes that are not UTF-8.
+    if (text.find('\0') != std::string::npos || !base::isUtf8(text)) {
         return false;
     }
-    Values* section = nullptr;
+    Section* section = nullptr;
     std::size_t start = 0;
     while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();  // the last line without its newline
+        }
         std::string_view line(text.data() + start, end - start);
         start = end + 1;
         if (line.ends_with('\r')) {
@@ -176,28 +227,36 @@ bool QtSettingsBackend::parse(const std::string& text, Sections& sections) {
         if (line.empty() || line.front() == ';') {
             continue;
         }
-        if (line.front() == '[') {
-            if (line.size() < 2 || line.back() != ']') {
-                return false;
-            }
-            section = &sections[normalizeKey(std::string(line.substr(1, line.size() - 2)))];
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            section = &file.keys[normalizeKey(std::string(line.substr(1, line.size() - 2)))];
             continue;
         }
+        std::vector<KeptLine>& kept = section != nullptr ? section->kept : file.beforeKeys;
         std::string name;
         Value value;
-        if (section == nullptr || !parseEntry(line, name, value)) {
-            return false;
+        if (section != nullptr && parseEntry(line, name, value)) {
+            // A later line of the same name stands for the value, as a second write would.
+            forget(kept, name);
+            section->values[name] = std::move(value);
+            continue;
         }
-        (*section)[name] = std::move(value);
+        KeptLine keptLine{valueName(line), std::string(line)};
+        if (section != nullptr && keptLine.name) {
+            section->values.erase(*keptLine.name);
+        }
+        kept.push_back(std::move(keptLine));
     }
     return true;
 }
 
-std::string QtSettingsBackend::serialize(const Sections& sections) {
+std::string QtSettingsBackend::serialize(const File& file) {
     std::string out = "; Tavero settings\n";
-    for (const auto& [key, values] : sections) {
+    for (const KeptLine& line : file.beforeKeys) {
+        out += line.text + '\n';
+    }
+    for (const auto& [key, section] : file.keys) {
         out += '[' + key + "]\n";
-        for (const auto& [name, value] : values) {
+        for (const auto& [name, value] : section.values) {
             appendQuoted(out, name);
             out += '=';
             if (const auto* text = std::get_if<std::string>(&value)) {
@@ -211,6 +270,9 @@ std::string QtSettingsBackend::serialize(const Sections& sections) {
                 out += digits;
             }
             out += '\n';
+        }
+        for (const KeptLine& line : section.kept) {
+            out += line.text + '\n';
         }
     }
     return out;
@@ -237,7 +299,7 @@ QtSettingsBackend::Status QtSettingsBackend::openKey(const std::string& key) {
     open_ = false;
     key_ = normalizeKey(key);
     pending_.clear();
-    sections_.clear();
+    file_ = {};
     damaged_ = false;
     registry_.reset();
     if (useRegistry_) {
@@ -255,7 +317,7 @@ QtSettingsBackend::Status QtSettingsBackend::openKey(const std::string& key) {
     std::string text;
     switch (readFile(filePath_, text)) {
         case FileRead::Ok:
-            damaged_ = !parse(text, sections_);
+            damaged_ = !parse(text, file_);
             break;
         case FileRead::Missing:
             break;
@@ -267,7 +329,7 @@ QtSettingsBackend::Status QtSettingsBackend::openKey(const std::string& key) {
             return Status::Failed;
     }
     if (damaged_) {
-        sections_.clear();
+        file_ = {};
     }
     open_ = true;
     return Status::Ok;
@@ -307,16 +369,19 @@ QtSettingsBackend::Status QtSettingsBackend::read(const std::string& name, Value
     if (damaged_) {
         return Status::Failed;
     }
-    const auto section = sections_.find(key_);
-    if (section == sections_.end()) {
+    const auto section = file_.keys.find(key_);
+    if (section == file_.keys.end()) {
         return Status::Missing;
     }
-    const auto it = section->second.find(name);
-    if (it == section->second.end()) {
-        return Status::Missing;
+    if (const auto it = section->second.values.find(name); it != section->second.values.end()) {
+        value = it->second;
+        return Status::Ok;
     }
-    value = it->second;
-    return Status::Ok;
+    // A line of this name that could not be read: a type the program does not know.
+    const std::vector<KeptLine>& kept = section->second.kept;
+    const bool unreadable = std::any_of(kept.begin(), kept.end(),
+                                        [&](const KeptLine& line) { return line.name == name; });
+    return unreadable ? Status::WrongType : Status::Missing;
 }
 
 QtSettingsBackend::Status QtSettingsBackend::readString(const std::string& name,
@@ -391,11 +456,12 @@ QtSettingsBackend::Status QtSettingsBackend::closeKey() {
         return ok ? Status::Ok : Status::Failed;
     }
 
-    Values& section = sections_[key_];
+    Section& section = file_.keys[key_];
     for (auto& [name, value] : written) {
-        section[name] = std::move(value);
+        forget(section.kept, name);
+        section.values[name] = std::move(value);
     }
-    const std::string text = serialize(sections_);
+    const std::string text = serialize(file_);
     if (!QDir().mkpath(QFileInfo(filePath_).absolutePath())) {
         return Status::Failed;
     }

@@ -10,10 +10,22 @@
 //   "Output Folder"="/home/ann/Videos"
 //   "ComboOutputFormat"=dword:00000000
 //
-// Names and strings are quoted with \\, \", \n and \r escaped; integers are 32-bit, written as
-// eight hexadecimal digits. The file is replaced as a whole when a key is closed after writing
-// (QSaveFile), so a crash or a full disk leaves the previous file in place. A file that cannot be
-// parsed is treated as damaged: every read of it reports Failed, and the next close after writing
+// Names and strings are quoted with \\, \", \n and \r escaped, and a NUL or a byte that is not
+// part of UTF-8 text written as \xNN; integers are 32-bit, written as eight hexadecimal digits.
+// The last line may lack its newline.
+//
+// A line the program cannot read (a value of a type it does not know, such as one a later
+// version wrote, a value it cannot read, a line of another shape) is kept: its values beside it
+// are read as usual, and when the file is written again the line follows its section's values, in
+// the order such lines came, in its own section (or before the first, where it stood). When the
+// line starts with a value's name, reading that value gives WrongType until the program writes
+// it; the written value then takes the line's place. Comments (";") and blank lines are not kept:
+// the file always starts with the program's own comment line.
+//
+// The file is replaced as a whole when a key is closed after writing (QSaveFile), so a crash or a
+// full disk leaves the previous file in place. A file that is not text is damaged: larger than
+// 1 MiB, or holding a NUL byte or bytes that are not UTF-8 (a picture, a program, a file in UTF-16,
+// random bytes). Every read of a damaged file reports Failed, and the next close after writing
 // replaces it with what was written.
 //
 // Not thread-safe: use one instance from the user-interface thread.
@@ -22,8 +34,10 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -54,11 +68,26 @@ class QtSettingsBackend : public platform::SettingsBackend {
 
     using Value = std::variant<std::string, int32_t>;
     using Values = std::map<std::string, Value>;
-    using Sections = std::map<std::string, Values>;
+    // A line kept as it was read, without its line end; `name` is the value it names, if any.
+    struct KeptLine {
+        std::optional<std::string> name;
+        std::string text;
+        bool operator==(const KeptLine&) const = default;
+    };
+    struct Section {
+        Values values;
+        std::vector<KeptLine> kept;
+        bool operator==(const Section&) const = default;
+    };
+    struct File {
+        std::vector<KeptLine> beforeKeys;  // kept lines above the first key
+        std::map<std::string, Section> keys;
+        bool operator==(const File&) const = default;
+    };
 
     // The file format, exposed for tests. parse returns false for a damaged text.
-    static bool parse(const std::string& text, Sections& sections);
-    static std::string serialize(const Sections& sections);
+    static bool parse(const std::string& text, File& file);
+    static std::string serialize(const File& file);
 
   private:
     Status read(const std::string& name, Value& value);
@@ -69,7 +98,7 @@ class QtSettingsBackend : public platform::SettingsBackend {
     bool open_ = false;
     std::string key_;
     // File store: the whole file as read at openKey, with this session's writes applied.
-    Sections sections_;
+    File file_;
     bool damaged_ = false;
     // Values written since openKey, applied at closeKey.
     Values pending_;
