@@ -209,7 +209,11 @@ At the end one line per row goes to standard output: STATUS<TAB>SOURCE<TAB>OUTPU
 is not "Done" also gets STATUS<TAB>SOURCE<TAB>REASON on standard error (a "Done" row whose
 settings were changed to fit the encoder or the device gets its note there), and the run's summary
 ("3 Done, 1 Fail") follows. In these lines a backslash, tab, newline and carriage return within a
-field read \\, \t, \n and \r.
+field read \\, \t, \n and \r, and every other control character and DEL reads \xNN in hex
+(ESC reads \x1b); --print-rows escapes its fields the same way.
+With --json, and in --print-options, a name is a JSON string in UTF-8: a byte of the name that is
+not UTF-8 reads \udcXX, U+DC00 plus the byte, as Python's "surrogateescape" reads it (Python gives
+the name's bytes back with json.loads(line)["source"].encode("utf-8", "surrogateescape")).
 Ctrl-C stops the conversions as the Stop button does; a second Ctrl-C ends the program at once.
 SIGTERM (a logout) and SIGHUP (a closed terminal) stop them as Ctrl-C does; after any of the
 three, the next one ends the program at once.

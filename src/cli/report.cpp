@@ -62,10 +62,33 @@ std::string escapeField(std::string_view text) {
                 escaped += "\\r";
                 break;
             default:
-                escaped += c;
+                // Other control characters (ESC among them) and DEL would reach the terminal.
+                if (const auto byte = static_cast<unsigned char>(c); byte < 0x20 || byte == 0x7f) {
+                    char hex[5];
+                    std::snprintf(hex, sizeof hex, "\\x%02x", unsigned{byte});
+                    escaped += hex;
+                } else {
+                    escaped += c;
+                }
         }
     }
     return escaped;
+}
+
+std::string terminalText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", unsigned{byte});
+            shown += hex;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 std::string reportLine(std::initializer_list<std::string_view> fields) {
@@ -110,9 +133,9 @@ std::string panelJson(const TForm1& form) {
 std::string rowLines(const TForm1& form) {
     std::string text;
     for (const window::TListItem& row : form.ListView1.items()) {
-        text += row.caption;
+        text += escapeField(row.caption);
         for (const std::string& cell : row.subItems) {
-            text += "\t" + cell;
+            text += "\t" + escapeField(cell);
         }
         text += "\n";
     }

@@ -16,12 +16,18 @@ namespace tavero::cli {
 std::string formatList(const window::TForm1& form);
 // The panel combos in window order, then ComboLetterBox, as one JSON object.
 std::string panelJson(const window::TForm1& form);
-// Each list row: the caption and the six sub-items, separated by tabs, one row a line.
+// Each list row: the caption and the six sub-items, separated by tabs and escaped as the fields
+// of a report line (escapeField), one row a line.
 std::string rowLines(const window::TForm1& form);
 
 // A field of a report line: a backslash, tab, newline and carriage return read \\, \t, \n and
-// \r, so that no name can break a line or shift a field.
+// \r, and every other control character below 0x20 and DEL read \xNN (two lower-case hex digits),
+// so that no name can break a line, shift a field or drive the terminal. Bytes that are not UTF-8
+// pass as they are: the field is the name's own bytes, to be read back by unescaping.
 std::string escapeField(std::string_view text);
+// A message for the terminal: every control character other than tab and newline, and DEL, read
+// \xNN, so that a name in it cannot drive the terminal; all else is as it was.
+std::string terminalText(std::string_view text);
 // A report line of tab-separated fields, escaped, with its newline.
 std::string reportLine(std::initializer_list<std::string_view> fields);
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/report.h"
+
 namespace tavero::cli {
 
 // ---- TerminalOutput ----
@@ -25,7 +27,7 @@ void TerminalOutput::wipe() {
 
 void TerminalOutput::line(const std::string& text) {
     wipe();
-    std::fputs(text.c_str(), stream_);
+    std::fputs(terminalText(text).c_str(), stream_);
     std::fputc('\n', stream_);
     std::fflush(stream_);
 }
@@ -36,7 +38,7 @@ void TerminalOutput::progress(const std::string& text) {
         return;
     }
     std::fputs("\r\033[K", stream_);
-    std::fputs(text.c_str(), stream_);
+    std::fputs(terminalText(text).c_str(), stream_);
     std::fflush(stream_);
     progressShown_ = true;
 }

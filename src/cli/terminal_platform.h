@@ -20,7 +20,8 @@
 namespace tavero::cli {
 
 // Standard error shared by the messages and the progress display: a progress line drawn in
-// place is wiped before anything else is written.
+// place is wiped before anything else is written. Texts often carry a file's name: they are
+// written as terminalText (cli/report.h) shows them, so that no name can drive the terminal.
 class TerminalOutput {
   public:
     explicit TerminalOutput(std::FILE* stream);

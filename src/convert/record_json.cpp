@@ -4,11 +4,21 @@
 #include <utility>
 #include <vector>
 
+#include "base/helpers.h"
+
 namespace tavero::convert {
 
 std::string jsonString(std::string_view text) {
     std::string json = "\"";
-    for (char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        const std::size_t length = base::utf8SequenceLength(text, at);
+        if (length > 1) {
+            json.append(text, at, length);
+            at += length;
+            continue;
+        }
+        ++at;
         switch (c) {
             case '"':
                 json += "\\\"";
@@ -25,15 +35,21 @@ std::string jsonString(std::string_view text) {
             case '\t':
                 json += "\\t";
                 break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
+            default: {
+                const auto byte = static_cast<unsigned char>(c);
+                // Control characters and DEL are escaped so that none reaches a terminal. A byte
+                // that is not UTF-8 text (a file name may hold one) reads as U+DC00 plus the byte,
+                // as Python's "surrogateescape" reads such a name: the JSON stays text and the
+                // name's bytes can be had back.
+                if (length == 0 || byte < 0x20 || byte == 0x7f) {
                     char escaped[8];
                     std::snprintf(escaped, sizeof escaped, "\\u%04x",
-                                  static_cast<unsigned>(static_cast<unsigned char>(c)));
+                                  length == 0 ? 0xdc00u + byte : unsigned{byte});
                     json += escaped;
                 } else {
                     json += c;
                 }
+            }
         }
     }
     return json + "\"";

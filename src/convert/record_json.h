@@ -9,7 +9,11 @@
 
 namespace tavero::convert {
 
-// `text` as a JSON string, quotes included.
+// `text` as a JSON string, quotes included, always UTF-8. Quote, backslash, control characters and
+// DEL are escaped; a byte that is not part of UTF-8 text (a name on Linux is bytes) is written as
+// \udcXX, U+DC00 plus the byte, so that the original bytes can be had back (Python:
+// s.encode("utf-8", "surrogateescape")). No UTF-8 text holds U+DC80..U+DCFF, so the escape is
+// never ambiguous.
 std::string jsonString(std::string_view text);
 
 const char* targetTypeName(engine::TOptionTargetType type);

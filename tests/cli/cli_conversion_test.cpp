@@ -378,37 +378,91 @@ TEST_F(CliConversion, AFailedRowSaysWhyOnStandardError) {
         << changed.err;
 }
 
-// Names holding a tab, a newline or a backslash cannot break the report: each field is escaped
-// on its line, and --json gives one object per row.
+// Names holding a tab, a newline, a backslash, ESC and the other control characters, or bytes
+// that are not UTF-8, cannot break the report nor reach the terminal: each field is escaped on
+// its line, and --json gives one object per row, UTF-8 that Python and jq read, from which the
+// name's bytes can be had back.
 TEST_F(CliConversion, NoNameBreaksTheReport) {
     TempDir odd;
-    const std::vector<std::string> names = {"a\tb.avi", "c\nd.avi", "e\\f.avi"};
-    std::vector<std::string> args = {"-q", "-f", "0", "-o", out_.path().string()};
-    for (const std::string& name : names) {
-        fs::copy_file(clip_, odd.file(name));
-        args.push_back(odd.file(name));
+    const struct {
+        std::string name;
+        std::string field;  // the name as its report line gives it
+    } names[] = {
+        {"a\tb.avi", "a\\tb.avi"},
+        {"c\nd.avi", "c\\nd.avi"},
+        {"e\\f.avi", "e\\\\f.avi"},
+        {"g\x1b[2J\x01\x1f\x7fh.avi", "g\\x1b[2J\\x01\\x1f\\x7fh.avi"},
+        {"caf\xe9 \xff.avi", "caf\xe9 \xff.avi"},
+    };
+    // With the progress display on: its lines name each file on standard error.
+    std::vector<std::string> args = {"-f", "0", "-o", out_.path().string()};
+    for (const auto& n : names) {
+        fs::copy_file(clip_, odd.file(n.name));
+        args.push_back(odd.file(n.name));
     }
     const std::string folder = odd.path().string();
     const std::string outFolder = out_.path().string();
     const CliResult lines = runTaveroCli(args);
     EXPECT_EQ(lines.status, 0) << lines.err;
-    EXPECT_EQ(lines.outLines(), (std::vector<std::string>{
-                                    "Done\t" + folder + "/a\\tb.avi\t" + outFolder + "/a\\tb.avi",
-                                    "Done\t" + folder + "/c\\nd.avi\t" + outFolder + "/c\\nd.avi",
-                                    "Done\t" + folder + "/e\\\\f.avi\t" + outFolder + "/e\\\\f.avi",
-                                }));
+    std::vector<std::string> expected;
+    for (const auto& n : names) {
+        expected.push_back("Done\t" + folder + "/" + n.field + "\t" + outFolder + "/" + n.field);
+    }
+    EXPECT_EQ(lines.outLines(), expected);
+    // Nor does any of them reach standard error, where the progress display names the files.
+    EXPECT_TRUE(contains(lines.err, "g\\x1b[2J\\x01\\x1f\\x7fh.avi")) << lines.err;
+    EXPECT_EQ(lines.err.find_first_of("\x1b\x01\x1f\x7f\r"), std::string::npos) << lines.err;
 
-    args.insert(args.begin(), "--json");
+    // The same with --print-rows, which lists the rows and converts nothing.
+    std::vector<std::string> rowsArgs = {"--print-rows"};
+    for (const auto& n : names) {
+        rowsArgs.push_back(odd.file(n.name));
+    }
+    const CliResult rows = runTaveroCli(rowsArgs);
+    EXPECT_EQ(rows.status, 0) << rows.err;
+    ASSERT_EQ(rows.outLines().size(), std::size(names)) << rows.out;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(rows.outLines()[i].substr(0, rows.outLines()[i].find('\t')),
+                  folder + "/" + names[i].field);
+    }
+
+    args.insert(args.begin(), {"--json", "-q"});
     const CliResult json = runTaveroCli(args);
     EXPECT_EQ(json.status, 0) << json.err;
     const std::vector<std::string> objects = json.outLines();
-    ASSERT_EQ(objects.size(), 3u) << json.out;
+    ASSERT_EQ(objects.size(), std::size(names)) << json.out;
     EXPECT_TRUE(contains(objects[0], "\"status\": \"Done\", \"source\": \"" + folder +
                                          "/a\\tb.avi\", \"output\": \"" + outFolder +
                                          "/a\\tb-1.avi\", \"reason\": \"\", \"seconds\": "))
         << objects[0];
     EXPECT_TRUE(contains(objects[1], "/c\\nd.avi")) << objects[1];
     EXPECT_TRUE(contains(objects[2], "/e\\\\f.avi")) << objects[2];
+    EXPECT_TRUE(contains(objects[3], "/g\\u001b[2J\\u0001\\u001f\\u007fh.avi")) << objects[3];
+    EXPECT_TRUE(contains(objects[4], "/caf\\udce9 \\udcff.avi")) << objects[4];
+    EXPECT_EQ(json.out.find_first_of("\x1b\x01\x1f\x7f"), std::string::npos);
+
+    // Python reads the output as strict UTF-8 and each line as JSON; each source gives back the
+    // name's own bytes. jq reads it too.
+    const std::string jsonFile = out_.file("rows.json");
+    std::ofstream(jsonFile, std::ios::binary) << json.out;
+    const std::string sources = out_.file("sources");
+    ASSERT_EQ(
+        runCommand("python3 -c " +
+                   shellQuote("import json, sys\n"
+                              "text = open(sys.argv[1], 'rb').read().decode('utf-8')\n"
+                              "for line in text.splitlines():\n"
+                              "    source = json.loads(line)['source']\n"
+                              "    sys.stdout.buffer.write(\n"
+                              "        source.encode('utf-8', 'surrogateescape') + b'\\0')\n") +
+                   " " + shellQuote(jsonFile) + " >" + shellQuote(sources)),
+        0);
+    std::ifstream decoded(sources, std::ios::binary);
+    for (const auto& n : names) {
+        std::string source;
+        std::getline(decoded, source, '\0');
+        EXPECT_EQ(source, odd.file(n.name));
+    }
+    EXPECT_EQ(runCommand("jq -e .source " + shellQuote(jsonFile) + " >/dev/null"), 0);
 }
 
 // --log writes the run's log: the options of each task, each row's outcome and its reason.
