@@ -35,6 +35,16 @@ inline std::string lower(std::string text) {
     return text;
 }
 
+// A path as the list or the output-folder box holds it, as the system takes it: unchanged where
+// a name may begin or end with blanks; without its outer blanks on Windows, where none can.
+inline std::string pathFromText(const std::string& text) {
+#ifdef _WIN32
+    return trim(text);
+#else
+    return text;
+#endif
+}
+
 // The length (1 to 4) of the well-formed UTF-8 sequence that begins at text[at], or 0 when the
 // bytes there are not one: a continuation byte out of place, an overlong form, a surrogate, a
 // code point past U+10FFFF or a sequence cut short. File names on Linux are bytes and need not be

@@ -171,7 +171,8 @@ std::string versionText() {
 std::string helpText() {
     return R"HELP(Usage: tavero-cli [OPTIONS] FILE...
 Converts media files with Tavero's output profiles, as the window's Convert Now ! does.
-A FILE that is a folder adds the media files in it and in its subfolders, by name.
+A FILE that is a folder adds the media files in it and in its subfolders, by name, leaving out
+the output folder and what it holds; a subfolder that cannot be read is said on standard error.
 
   -f, --format TEXT        output-format entry: its full text ("MP4 - MPEG4 Video (*.mp4)") or its
                            position in the drop-down (0..31); default: the first entry

@@ -491,16 +491,24 @@ int runCli(const std::vector<std::string>& argv) {
     if (args.outputFolder) {
         form.EditOutputFolder.setText(absolutePath(*args.outputFolder));
     }
-    // A folder stands for the media files in it and its subfolders, as when dropped on the window.
+    // A folder stands for the media files in it and its subfolders, as when dropped on the window,
+    // the output folder and what it holds left out.
     std::vector<std::string> files;
     for (const std::string& file : args.files) {
         const std::string path = absolutePath(file);
-        const std::vector<std::string> found = sources::expandDroppedPaths({path});
-        if (found.empty()) {
-            std::fprintf(stderr, "tavero-cli: the folder \"%s\" holds no media files\n",
-                         path.c_str());
+        const sources::AddedPaths found =
+            sources::expandDroppedPaths({path}, base::pathFromText(form.EditOutputFolder.text()));
+        for (const sources::UnreadFolder& folder : found.unreadFolders) {
+            std::fprintf(stderr,
+                         "tavero-cli: the folder \"%s\" could not be read (%s): the files in it "
+                         "are not added\n",
+                         terminalText(folder.path).c_str(), folder.reason.c_str());
         }
-        files.insert(files.end(), found.begin(), found.end());
+        if (found.files.empty() && found.unreadFolders.empty()) {
+            std::fprintf(stderr, "tavero-cli: the folder \"%s\" holds no media files\n",
+                         terminalText(path).c_str());
+        }
+        files.insert(files.end(), found.files.begin(), found.files.end());
     }
     platform.dialogs.setFiles(std::move(files));
     form.ButtonAddFile.userClick();

@@ -93,11 +93,7 @@ std::string firstFreeName(const std::string& first, Taken taken) {
 }  // namespace
 
 std::string pathFromText(const std::string& text) {
-#ifdef _WIN32
-    return base::trim(text);
-#else
-    return text;
-#endif
+    return base::pathFromText(text);
 }
 
 std::string MakeOutputFileName(const window::TForm1& form, const std::string& source) {

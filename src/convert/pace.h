@@ -27,6 +27,6 @@ void showConversionPace(window::TForm1& form, const engine::TProgressInfo& info)
 void clearConversionPace(window::TForm1& form);
 
 inline constexpr std::size_t kSpeedPanel = 2;
-inline constexpr std::size_t kTimeLeftPanel = 3;
+inline constexpr std::size_t kTimeLeftPanel = window::kTimeLeftPanel;
 
 }  // namespace tavero::convert

@@ -140,6 +140,9 @@ void startAddRun(TForm1& form, Run&& run) {
         form.ListView1.setSubItem(i, SubItem::kFrames, "");
         form.ListView1.setReason(i, "");
     }
+    // What the last add run could not take is old news now. No row converts (the guard above
+    // and the locked Add Files see to it), so the panel holds no time left.
+    form.StatusBar1.setPanelText(window::kTimeLeftPanel, "");
     form.AddFileInProgress = true;
     struct ClearFlag {
         bool& flag;
@@ -198,12 +201,45 @@ bool nameOrder(const std::filesystem::path& a, const std::filesystem::path& b) {
     return leftLower != rightLower ? leftLower < rightLower : left < right;
 }
 
-void collectFolder(const std::filesystem::path& folder, std::vector<std::string>& out) {
+// One walk through an added folder: what it gives, and what it leaves out.
+struct FolderWalk {
+    // The output folder; empty when there is none to leave out.
+    std::string outputFolder;
+    // The folder above the added one: names are shown from the added folder's own name down.
+    std::filesystem::path shownFrom;
+    AddedPaths& result;
+};
+
+// Why a folder could not be read, as part of a sentence ("permission denied"): the common
+// causes in the program's own words, whatever language the system's messages are in.
+std::string reasonText(const std::error_code& ec) {
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
+        return "permission denied";
+    }
+    if (ec == std::errc::no_such_file_or_directory) {
+        return "it no longer exists";
+    }
+    if (ec == std::errc::io_error) {
+        return "the device reported an input/output error";
+    }
+    std::string reason = ec.message();
+    if (!reason.empty() && reason.front() >= 'A' && reason.front() <= 'Z') {
+        reason.front() = static_cast<char>(reason.front() - 'A' + 'a');
+    }
+    return reason;
+}
+
+void collectFolder(const std::filesystem::path& folder, FolderWalk& walk) {
     std::error_code ec;
     std::vector<std::filesystem::path> entries;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         entries.push_back(it->path());
+    }
+    if (ec) {
+        // The entries read before the failure are still taken.
+        walk.result.unreadFolders.push_back(
+            {folder.string(), folder.lexically_relative(walk.shownFrom).string(), reasonText(ec)});
     }
     std::sort(entries.begin(), entries.end(), nameOrder);
     for (const std::filesystem::path& entry : entries) {
@@ -214,9 +250,13 @@ void collectFolder(const std::filesystem::path& folder, std::vector<std::string>
         // Linked folders are not followed, so that a link to a parent cannot loop.
         const auto linkStatus = std::filesystem::symlink_status(entry, ec);
         if (std::filesystem::is_directory(linkStatus)) {
-            collectFolder(entry, out);
+            // The outputs of an earlier run are not sources of this one.
+            if (!walk.outputFolder.empty() && base::sameFile(entry.string(), walk.outputFolder)) {
+                continue;
+            }
+            collectFolder(entry, walk);
         } else if (std::filesystem::is_regular_file(entry, ec) && isMediaFileName(name)) {
-            out.push_back(entry.string());
+            walk.result.files.push_back(entry.string());
         }
     }
 }
@@ -229,17 +269,40 @@ bool isMediaFileName(const std::string& name) {
            mediaExtensions().count(base::lower(name.substr(dot + 1))) > 0;
 }
 
-std::vector<std::string> expandDroppedPaths(const std::vector<std::string>& paths) {
-    std::vector<std::string> files;
+AddedPaths expandDroppedPaths(const std::vector<std::string>& paths,
+                              const std::string& outputFolder) {
+    AddedPaths result;
     for (const std::string& path : paths) {
         std::error_code ec;
         if (std::filesystem::is_directory(path, ec)) {
-            collectFolder(path, files);
+            std::filesystem::path folder(path);
+            if (!folder.has_filename()) {
+                folder = folder.parent_path();  // "lib/" shows as "lib"
+            }
+            FolderWalk walk{outputFolder, folder.parent_path(), result};
+            collectFolder(folder, walk);
         } else {
-            files.push_back(path);
+            result.files.push_back(path);
         }
     }
-    return files;
+    return result;
+}
+
+std::string unreadFoldersNotice(const std::vector<UnreadFolder>& folders) {
+    if (folders.empty()) {
+        return {};
+    }
+    // Short, to fit the panel: the window cannot grow. Several folders are counted, with their
+    // reason when they share it.
+    const UnreadFolder& first = folders.front();
+    if (folders.size() == 1) {
+        return "Cannot read \"" + first.shownName + "\": " + first.reason;
+    }
+    const bool oneReason =
+        std::all_of(folders.begin(), folders.end(),
+                    [&](const UnreadFolder& folder) { return folder.reason == first.reason; });
+    return "Cannot read " + std::to_string(folders.size()) + " folders" +
+           (oneReason ? ": " + first.reason : std::string());
 }
 
 void AddSourceFiles(TForm1& form) {
@@ -277,7 +340,11 @@ void ListView1DropFiles(TForm1& form, const std::vector<std::string>& paths) {
     }
     startAddRun(form, [&form, &paths] {
         try {
-            probeFiles(form, expandDroppedPaths(paths));
+            const AddedPaths added =
+                expandDroppedPaths(paths, base::pathFromText(form.EditOutputFolder.text()));
+            form.StatusBar1.setPanelText(window::kTimeLeftPanel,
+                                         unreadFoldersNotice(added.unreadFolders));
+            probeFiles(form, added.files);
         } catch (...) {
             // As for Add Files: the run ends quietly and the rows added so far stay.
         }

@@ -37,14 +37,36 @@ void AddSourceFiles(window::TForm1& form);
 
 // Files and folders dropped onto the list: the same add run as Add Files, with the dropped paths
 // in place of the dialog's. Folders give their media files, found through every sub-folder, in
-// name order. Nothing while Add Files is locked or ignored (a conversion or another add run).
+// name order, leaving out the output folder (expandDroppedPaths). A folder that could not be read
+// is said in the status bar's fourth panel (kTimeLeftPanel); the next add run takes the notice
+// away. Nothing while Add Files is locked or ignored (a conversion or another add run).
 void ListView1DropFiles(window::TForm1& form, const std::vector<std::string>& paths);
 // True when a drop would be taken now.
 bool canAddDroppedFiles(const window::TForm1& form);
+
+// A folder met while adding that could not be read (or not to its end).
+struct UnreadFolder {
+    std::string path;
+    // The path from the added folder's own name down ("Videos/private"), short enough to show.
+    std::string shownName;
+    // Why, as part of a sentence: "permission denied".
+    std::string reason;
+};
+struct AddedPaths {
+    std::vector<std::string> files;
+    std::vector<UnreadFolder> unreadFolders;
+};
 // The dropped paths as the files to add: files as they are; for a folder, the files whose
 // extension is one of the source filter's patterns, through every sub-folder, in name order (case
-// aside), leaving out hidden entries and not following linked folders.
-std::vector<std::string> expandDroppedPaths(const std::vector<std::string>& paths);
+// aside), leaving out hidden entries and not following linked folders. A folder met below a given
+// one that is the output folder `outputFolder` (compared as files, so links and other spellings
+// count) is left out with everything in it, so that converting a folder into a folder inside it
+// never takes the outputs of an earlier run for sources; a folder given itself is taken as it is.
+// Folders that cannot be read are passed over and listed in unreadFolders, in the order met.
+AddedPaths expandDroppedPaths(const std::vector<std::string>& paths,
+                              const std::string& outputFolder = {});
+// The status bar's notice for folders an add run could not read; empty when there are none.
+std::string unreadFoldersNotice(const std::vector<UnreadFolder>& folders);
 // True when the name ends in one of the source filter's extensions, in any case.
 bool isMediaFileName(const std::string& name);
 

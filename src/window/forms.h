@@ -18,6 +18,9 @@ namespace tavero::window {
 
 // The status bar's first panel while no run has ended yet, and again when one starts.
 inline constexpr const char* kReadyText = "Ready";
+// The status bar's fourth panel: the running row's time left while a row converts; between runs,
+// what the last add run could not take (a folder it could not read), until the next add run.
+inline constexpr std::size_t kTimeLeftPanel = 3;
 
 // The file-open dialog's settings; opening it goes through the platform's dialogs.
 struct TOpenDialog {

@@ -1,6 +1,7 @@
 // Awkward names and bad files given to tavero-cli as a user types them, relative to the current
 // folder: each row's line, the exit status, and a source folder left as it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -260,6 +261,54 @@ TEST(CliHostileInputs, OddSizedSourcesConvertWithEveryProfile) {
         }
     }
     EXPECT_EQ(pictureOf(in.path()), before);
+}
+
+// A folder converted into a folder inside it, three times over: each run takes the same sources,
+// never the outputs of the run before, and says which subfolder it could not read. The sources
+// stay as they were.
+TEST(CliHostileInputs, AFolderConvertedIntoAFolderInsideItGivesTheSameRowsEachTime) {
+    TempDir work;
+    const std::string lib = work.file("lib");
+    for (const char* folder : {"out", "sub", "locked"}) {
+        fs::create_directories(lib + "/" + folder);
+    }
+    makeMedia(lib + "/x.avi", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1");
+    makeMedia(lib + "/sub/y.avi", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1");
+    makeMedia(lib + "/locked/z.avi", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1");
+    // Every entry but the output folder and what it holds.
+    auto sources = [&] {
+        FolderPicture picture = pictureOf(lib);
+        std::erase_if(picture, [](const auto& entry) { return entry.first.starts_with("out"); });
+        return picture;
+    };
+    const FolderPicture before = sources();
+    const fs::perms lockedMode = fs::status(lib + "/locked").permissions();
+    // Root lists every folder whatever its mode: the run goes without that power.
+    const std::string asUser =
+        ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
+    const std::string run = "cd " + shellQuote(work.path().string()) + " && " + asUser +
+                            shellQuote(std::string(TAVERO_BIN_DIR) + "tavero-cli") +
+                            " -q -f 5 -o lib/out lib </dev/null >" +
+                            shellQuote(work.file("report")) + " 2>" + shellQuote(work.file("err"));
+    for (const char* suffix : {"", "-1", "-2"}) {
+        SCOPED_TRACE(suffix);
+        // Locked for the run only, so that the picture can read it.
+        fs::permissions(lib + "/locked", fs::perms::none);
+        EXPECT_EQ(runCommand(run), 0) << readFile(work.file("err"));
+        fs::permissions(lib + "/locked", lockedMode);
+        EXPECT_EQ(reportRows(readFile(work.file("report"))),
+                  (std::vector<std::vector<std::string>>{
+                      {"Done", lib + "/sub/y.avi", lib + "/out/y" + suffix + ".mp4"},
+                      {"Done", lib + "/x.avi", lib + "/out/x" + suffix + ".mp4"}}));
+        EXPECT_NE(readFile(work.file("err"))
+                      .find("tavero-cli: the folder \"" + lib +
+                            "/locked\" could not be read (permission denied): the files in it "
+                            "are not added\n"),
+                  std::string::npos)
+            << readFile(work.file("err"));
+        EXPECT_EQ(sources(), before);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(lib + "/out"), {}), 6);
 }
 
 // Two runs at once, each converting a source of the same name into one folder: each keeps its

@@ -1,6 +1,8 @@
 // Files and folders dropped onto the list: which files a drop stands for, and that they go
 // through the add run of Add Files with its rows and guards.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -43,12 +45,117 @@ TEST(DroppedPaths, FoldersGiveTheirMediaFilesThroughSubFoldersInNameOrder) {
     const auto r = [&](const char* name) { return (root / name).string(); };
     // Dropped files are taken as they are, even without a media extension; folders are expanded
     // where they stand among the dropped paths.
-    EXPECT_EQ(expandDroppedPaths({dir.file("single.txt"), root.string()}),
+    const AddedPaths added = expandDroppedPaths({dir.file("single.txt"), root.string()});
+    EXPECT_EQ(added.files,
               (std::vector<std::string>{dir.file("single.txt"), r("A.avi"), r("b.MP4"), r("c.mkv"),
                                         r("dir.avi/inner.flv"), r("sub/deeper/d.mp3"),
                                         r("sub/f.flac"), r("sub/z.wav"), r("Sub2/e.mov")}));
+    EXPECT_TRUE(added.unreadFolders.empty());
     // A path that is gone is passed on; probing turns it into an "Error" row.
-    EXPECT_EQ(expandDroppedPaths({r("gone")}), std::vector<std::string>{r("gone")});
+    EXPECT_EQ(expandDroppedPaths({r("gone")}).files, std::vector<std::string>{r("gone")});
+}
+
+// Converting a folder into a folder inside it: the outputs of the last run are not sources of the
+// next, however the output folder is spelt. A folder given itself is taken as it is, the output
+// folder included.
+TEST(DroppedPaths, TheOutputFolderInsideAnAddedFolderIsLeftOut) {
+    TempDir dir;
+    const std::filesystem::path lib = dir.path() / "lib";
+    for (const char* name : {"x.avi", "out/x.mp4", "out/deeper/x-1.mp4", "sub/y.mp3"}) {
+        touch(lib / name);
+    }
+    std::filesystem::create_directory_symlink(lib / "out", dir.path() / "link-to-out");
+    const auto l = [&](const char* name) { return (lib / name).string(); };
+    for (const std::string& output : {l("out"), l("sub/../out/"), dir.file("link-to-out")}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(expandDroppedPaths({lib.string()}, output).files,
+                  (std::vector<std::string>{l("sub/y.mp3"), l("x.avi")}));
+    }
+    EXPECT_EQ(expandDroppedPaths({l("out")}, l("out")).files,
+              (std::vector<std::string>{l("out/deeper/x-1.mp4"), l("out/x.mp4")}));
+    // No output folder, or one that is not there: nothing is left out.
+    EXPECT_EQ(expandDroppedPaths({lib.string()}, "").files.size(), 4u);
+    EXPECT_EQ(expandDroppedPaths({lib.string()}, l("gone")).files.size(), 4u);
+}
+
+// Root reads every folder whatever its mode; while this lives the test thread sees the files as
+// an ordinary user does.
+class OrdinaryUser {
+  public:
+    OrdinaryUser() : active_(::geteuid() == 0) {
+        if (active_) {
+            ::setfsuid(65534);
+        }
+    }
+    ~OrdinaryUser() {
+        if (active_) {
+            ::setfsuid(0);
+        }
+    }
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+  private:
+    bool active_;
+};
+
+// A folder the ordinary user may not list while this lives.
+class LockedFolder {
+  public:
+    explicit LockedFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+        std::filesystem::create_directories(folder_);
+        std::filesystem::permissions(folder_, std::filesystem::perms::none);
+    }
+    ~LockedFolder() {
+        std::error_code ec;
+        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
+    }
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+
+  private:
+    std::filesystem::path folder_;
+};
+
+// Readable by anyone, so that the ordinary user reaches what lies below.
+void openToAll(const std::filesystem::path& folder) {
+    std::filesystem::permissions(
+        folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                    std::filesystem::perms::others_exec);
+}
+
+TEST(DroppedPaths, FoldersThatCannotBeReadAreNamedAndPassedOver) {
+    TempDir dir;
+    openToAll(dir.path());
+    const std::filesystem::path root = dir.path() / "drop";
+    touch(root / "a.avi");
+    touch(root / "sub" / "c.avi");
+    touch(root / "locked" / "b.avi");
+    const LockedFolder locked(root / "locked");
+    const LockedFolder inSub(root / "sub" / "private");
+    const LockedFolder alone(dir.path() / "alone");
+
+    OrdinaryUser asUser;
+    const AddedPaths added = expandDroppedPaths({root.string(), dir.file("alone")});
+    EXPECT_EQ(added.files,
+              (std::vector<std::string>{(root / "a.avi").string(), (root / "sub/c.avi").string()}));
+    ASSERT_EQ(added.unreadFolders.size(), 3u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {(root / "locked").string(), "drop/locked"},
+        {(root / "sub/private").string(), "drop/sub/private"},
+        {dir.file("alone"), "alone"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(added.unreadFolders[i].path, expected[i].first);
+        EXPECT_EQ(added.unreadFolders[i].shownName, expected[i].second);
+        EXPECT_EQ(added.unreadFolders[i].reason, "permission denied");
+    }
+    EXPECT_EQ(unreadFoldersNotice({added.unreadFolders[2]}),
+              "Cannot read \"alone\": permission denied");
+    EXPECT_EQ(unreadFoldersNotice(added.unreadFolders), "Cannot read 3 folders: permission denied");
+    EXPECT_EQ(unreadFoldersNotice({added.unreadFolders[0], {"/x", "x", "it no longer exists"}}),
+              "Cannot read 2 folders");
+    EXPECT_EQ(unreadFoldersNotice({}), "");
 }
 
 TEST(DroppedPaths, MediaNamesFollowTheSourceFilter) {
@@ -168,6 +275,28 @@ TEST_F(DropTest, DropRunsTheAddRunWithTheDroppedFiles) {
     EXPECT_EQ(form.ListView1.item(3).subItems[window::kStatus], "Error");
     EXPECT_EQ(form.ListView1.scrollTarget(), 3);
     EXPECT_GE(test.loop.processCalls(), 3);
+}
+
+// A dropped folder leaves out the output folder inside it. A folder the drop could not read is
+// said in the status bar, where the time left shows during a run; the first panel keeps its
+// "Ready", and the next add run takes the notice away.
+TEST_F(DropTest, ADroppedFolderLeavesOutTheOutputFolderAndSaysWhatItCannotRead) {
+    openToAll(dir.path());
+    openToAll(dir.path() / "in");
+    touch(dir.path() / "in" / "out" / "a.mpg");
+    form.EditOutputFolder.setText(dir.file("in/out"));
+    const LockedFolder locked(dir.path() / "in" / "private");
+    {
+        OrdinaryUser asUser;
+        form.ListView1.userDropFiles({dir.file("in")});
+    }
+    EXPECT_EQ(form.ListView1.count(), 3);
+    EXPECT_EQ(form.StatusBar1.panelText(window::kTimeLeftPanel),
+              "Cannot read \"in/private\": permission denied");
+    EXPECT_EQ(form.StatusBar1.panelText(0), window::kReadyText);
+
+    form.ButtonAddFile.userClick();  // and Cancel in the dialog
+    EXPECT_EQ(form.StatusBar1.panelText(window::kTimeLeftPanel), "");
 }
 
 TEST_F(DropTest, DropsAreRefusedWhileAddFilesIsLockedOrBusy) {
