@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/fsuid.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "media.h"
+#include "ordinary_user.h"
 
 namespace tavero::testing {
 namespace {
@@ -110,27 +110,6 @@ TEST(RunLogFile, NoCleanUpInALinkedOrForeignFolder) {
     }
 }
 
-// Root writes wherever it likes; while this lives, the test thread works on files as an
-// ordinary user.
-class AsOrdinaryUser {
-  public:
-    AsOrdinaryUser() : active_(::geteuid() == 0) {
-        if (active_) {
-            ::setfsuid(65534);
-        }
-    }
-    ~AsOrdinaryUser() {
-        if (active_) {
-            ::setfsuid(0);
-        }
-    }
-    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-
-  private:
-    bool active_;
-};
-
 // Sets or clears a folder's immutable flag; false where the file system or the user cannot.
 bool setImmutable(const std::string& path, bool on) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
@@ -174,7 +153,7 @@ TEST(RunLogFile, AFolderThatCannotBeWrittenSaysWhy) {
         }
         app::RunLogFile log = app::RunLogFile::inFolder(folder);
         if (c.asUser) {
-            AsOrdinaryUser user;
+            OrdinaryUser user;
             EXPECT_FALSE(log.open());
         } else {
             EXPECT_FALSE(log.open());

@@ -2,7 +2,6 @@
 // program with the FFmpeg engine: what each row shows, that the run goes on past every bad row,
 // and that nothing but the output folder is touched.
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,34 +11,13 @@
 #include <set>
 
 #include "media.h"
+#include "ordinary_user.h"
 #include "reliability_support.h"
 
 namespace tavero::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Root reads every file whatever its mode. To see what a user sees, the test thread (and the
-// threads it starts) works on files as an ordinary user while this lives.
-class OrdinaryUserFiles {
-  public:
-    OrdinaryUserFiles() : active_(::geteuid() == 0) {
-        if (active_) {
-            ::setfsuid(kNobody);
-        }
-    }
-    ~OrdinaryUserFiles() {
-        if (active_) {
-            ::setfsuid(0);
-        }
-    }
-    OrdinaryUserFiles(const OrdinaryUserFiles&) = delete;
-    OrdinaryUserFiles& operator=(const OrdinaryUserFiles&) = delete;
-    static constexpr uid_t kNobody = 65534;
-
-  private:
-    bool active_;
-};
 
 void patch32(std::string& bytes, std::size_t at, uint32_t value, bool bigEndian) {
     for (int i = 0; i < 4; ++i) {
@@ -230,7 +208,7 @@ TEST(HostileInputs, EveryRowEndsAsItShouldAndOnlyTheOutputFolderChanges) {
     fs::permissions(readOnly.path(), fs::perms::owner_all | fs::perms::group_read |
                                          fs::perms::group_exec | fs::perms::others_read |
                                          fs::perms::others_exec);
-    OrdinaryUserFiles asUser;
+    OrdinaryUser asUser;
     const FolderPicture before = pictureOf(in.path());
     ASSERT_TRUE(program.convert());
     EXPECT_EQ(program.tp.dialogs.messages.back().text, "All Conversions Completed");

@@ -1,7 +1,6 @@
 // Files and folders dropped onto the list: which files a drop stands for, and that they go
 // through the add run of Add Files with its rows and guards.
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "fake_engine.h"
 #include "media.h"
+#include "ordinary_user.h"
 #include "sources/source_filter.h"
 #include "sources/source_list.h"
 #include "test_platform.h"
@@ -77,27 +77,6 @@ TEST(DroppedPaths, TheOutputFolderInsideAnAddedFolderIsLeftOut) {
     EXPECT_EQ(expandDroppedPaths({lib.string()}, "").files.size(), 4u);
     EXPECT_EQ(expandDroppedPaths({lib.string()}, l("gone")).files.size(), 4u);
 }
-
-// Root reads every folder whatever its mode; while this lives the test thread sees the files as
-// an ordinary user does.
-class OrdinaryUser {
-  public:
-    OrdinaryUser() : active_(::geteuid() == 0) {
-        if (active_) {
-            ::setfsuid(65534);
-        }
-    }
-    ~OrdinaryUser() {
-        if (active_) {
-            ::setfsuid(0);
-        }
-    }
-    OrdinaryUser(const OrdinaryUser&) = delete;
-    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
-
-  private:
-    bool active_;
-};
 
 // A folder the ordinary user may not list while this lives.
 class LockedFolder {
