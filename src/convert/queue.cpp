@@ -248,6 +248,14 @@ void recordRowEnd(window::TForm1& form, int row, const engine::TTerminateInfo& i
             form.ListView1.setReason(row, kStoppedReason);
         }
     }
+    // What the task changed while it read the source goes after what was changed before it.
+    if (validRow(form, row) && !info.Exception && !info.notes.empty()) {
+        std::string note = form.ListView1.item(row).note;
+        for (const std::string& line : info.notes) {
+            note += (note.empty() ? "" : "\n") + line;
+        }
+        form.ListView1.setNote(row, std::move(note));
+    }
     // Remembered for opening the converted file from the list, and kept from being written over
     // by a later row of this run.
     if (!info.outputFileName.empty()) {

@@ -99,6 +99,10 @@ struct TTerminateInfo {
     std::string outputFileName;
     // The media libraries' own warnings and errors during the task, for the run's log.
     std::vector<std::string> messages;
+    // What the task changed that showed only while it read the source, one sentence each ("The
+    // source's sound timing is damaged: it was re-timed"); the row shows them after the notes
+    // of SetOutputFile. Empty when it changed nothing, and when it failed.
+    std::vector<std::string> notes;
 };
 
 // `path` with "-n" put before the extension of its file-name part ("a/b.mp4", 2 -> "a/b-2.mp4";

@@ -310,6 +310,90 @@ TEST(DeviceProfiles, ConvertWithinTheDevicesLimits) {
     }
 }
 
+// A source whose sound timestamps jump ahead and back (makeDamagedSoundClip) through the
+// profiles that made broken files of such sources: the sound is re-timed by its sample count
+// from the first picture, so the file decodes without fault, lasts as long as the source and
+// its sound runs without a break; a DVD passes dvdauthor; and the row says what was done.
+class DamagedSound : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DamagedSound, IsRetimedByItsSampleCount) {
+    RealBench b;
+    if (!b.ready()) {
+        GTEST_SKIP() << "the FFmpeg engine is not built in";
+    }
+    const std::string profile = GetParam();
+    const std::string source = makeDamagedSoundClip(b.in.path().string(), "damaged.flv");
+    b.app.form4().CheckBoxModernFormats.userSetChecked(true);
+    b.addRow(source);
+    b.chooseProfile(profile);
+    ASSERT_EQ(b.form.ComboOutputFormat.text(), profile);
+    b.form.ButtonConvert.userClick();
+    ASSERT_TRUE(b.tp.loop.runUntil([&] { return !b.tp.dialogs.messages.empty(); }));
+    ASSERT_EQ(b.status(0), "Done") << b.form.ListView1.item(0).reason;
+    EXPECT_EQ(b.form.ListView1.item(0).note,
+              "The source's sound timing is damaged: it was re-timed");
+
+    const std::string output = b.form.ListView1.item(0).outputFile;
+    EXPECT_EQ(decodeComplaints(output), "");
+    EXPECT_EQ(soundBreak(output, 0.1), "");
+    // As long as the source, give or take a frame or two and the sound encoder's padding. (The
+    // pictures keep their place after the source's start, which its damaged sound put half a
+    // second before them: Matroska and MP4 count their duration from 0.)
+    EXPECT_NEAR(playingSpan(output), 2.0, 0.12);
+    if (profile.rfind("DVD", 0) == 0) {
+        if (runCommand("command -v dvdauthor >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "dvdauthor is not installed (scripts/install-deps.sh installs it)";
+        }
+        // dvdauthor writes into the current folder: a scratch one.
+        TempDir scratch;
+        const std::string said = commandOutput("(cd " + shellQuote(scratch.path().string()) +
+                                               " && VIDEO_FORMAT=PAL dvdauthor -o dvd -t " +
+                                               shellQuote(output) + "; echo exit $?)");
+        EXPECT_NE(said.find("exit 0"), std::string::npos) << said;
+        EXPECT_EQ(said.find("ERR"), std::string::npos) << said;
+        EXPECT_EQ(said.find("WARN"), std::string::npos) << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, DamagedSound,
+                         ::testing::Values("DVD - DVD Mpeg2 Format (*.mpg)",
+                                           "FLV - Flash Video (*.flv)",
+                                           "MKV - Matroska Video (*.mkv)", "MPEG-1 Movie (*.mpg)",
+                                           "MPEG-2 Movie (*.mpg)", "WebM - VP9 Video (*.webm)",
+                                           "iPod (*.mp4)", "MP3 - Mpeg Layer3 Audio (*.mp3)"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param)) {
+                                 if (c == '(') {
+                                     break;
+                                 }
+                                 if (std::isalnum(static_cast<unsigned char>(c))) {
+                                     name += c;
+                                 }
+                             }
+                             return name;
+                         });
+
+// Sound that runs in step for a second and a half and is damaged from there on keeps its place
+// up to there and is counted on from there.
+TEST(SoundDamagedMidway, IsRetimedFromWhereItWas) {
+    RealBench b;
+    if (!b.ready()) {
+        GTEST_SKIP() << "the FFmpeg engine is not built in";
+    }
+    b.addRow(makeDamagedSoundClip(b.in.path().string(), "midway.flv", 1.5));
+    b.chooseProfile("MKV - Matroska Video (*.mkv)");
+    b.form.ButtonConvert.userClick();
+    ASSERT_TRUE(b.tp.loop.runUntil([&] { return !b.tp.dialogs.messages.empty(); }));
+    ASSERT_EQ(b.status(0), "Done") << b.form.ListView1.item(0).reason;
+    EXPECT_EQ(b.form.ListView1.item(0).note,
+              "The source's sound timing is damaged: it was re-timed");
+    const std::string output = b.form.ListView1.item(0).outputFile;
+    EXPECT_EQ(decodeComplaints(output), "");
+    EXPECT_EQ(soundBreak(output, 0.1), "");
+    EXPECT_NEAR(playingSpan(output), 3.5, 0.12);
+}
+
 TEST(RealEngineQueue, StopInTheMiddleThenAnotherRun) {
     RealBench b;
     if (!b.ready()) {

@@ -121,6 +121,20 @@ TEST(ConvertQueue, ConvertsTickedRowsInTurnAndEndsWithTheMessage) {
     EXPECT_EQ(b.tp.dialogs.messages.size(), 1u);
 }
 
+// What the task found while converting follows on the row what was changed before it began.
+TEST(ConvertQueue, NotesOfTheTasksEndFollowTheNotesOfItsStart) {
+    ConvertBench b;
+    b.encoder.notes = {"The MP3 encoder cannot use 54000 Hz: 48000 Hz is used"};
+    b.addRow("/in/a.avi");
+    b.form.ButtonConvert.userClick();
+    b.encoder.endNotes = {"The source's sound timing is damaged: it was re-timed"};
+    b.encoder.finish(false);
+    EXPECT_EQ(b.status(0), "Done");
+    EXPECT_EQ(b.form.ListView1.item(0).note,
+              "The MP3 encoder cannot use 54000 Hz: 48000 Hz is used\n"
+              "The source's sound timing is damaged: it was re-timed");
+}
+
 TEST(ConvertQueue, NextRowWaitsForTheEndOfTasksEvent) {
     ConvertBench b;
     b.addRow("/in/a.avi");

@@ -355,6 +355,8 @@ TEST_P(Conversion, WritesTheAskedStreams) {
     ASSERT_EQ(events.terminates.size(), 2u);
     EXPECT_FALSE(events.terminates[0].Exception) << events.terminates[0].ExceptionMsg;
     EXPECT_TRUE(events.terminates[0].Finished);
+    // Sound of sane timing is taken as it is, without a note.
+    EXPECT_TRUE(events.terminates[0].notes.empty()) << events.terminates[0].notes.front();
 
     const Probe p = probe(output);
     ASSERT_TRUE(p.ok) << output;
@@ -537,10 +539,14 @@ TEST_P(DiscConversion, WritesADiscItsAuthoringToolTakes) {
     const auto events = convert(loop, *encoder, source, output, o);
     ASSERT_EQ(events.terminates.size(), 2u);
     ASSERT_FALSE(events.terminates[0].Exception) << events.terminates[0].ExceptionMsg;
+    // A gap in the sound, or the jitter of the container's rounding, is no damage.
+    EXPECT_TRUE(events.terminates[0].notes.empty()) << events.terminates[0].notes.front();
 
     const Probe p = probe(output);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.format.at("format_name"), "mpeg");
+    // Every packet and frame reads without fault: the sound's timestamps strictly increase.
+    EXPECT_EQ(decodeComplaints(output), "");
     const ProbedStream* v = p.firstOfType("video");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->get("codec_name"), c.videoCodec);

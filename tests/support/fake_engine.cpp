@@ -122,6 +122,10 @@ void FakeEncoder::endTask(bool exception, const std::string& message, bool stopp
     info.ExceptionMsg = message;
     // As the real engine does: a finished or stopped task names its file, a failed one none.
     info.outputFileName = exception ? std::string() : runningOutput_;
+    if (!exception) {
+        info.notes = endNotes;
+    }
+    endNotes.clear();
     runningTask_ = -1;
     if (OnTerminate) {
         OnTerminate(this, info);

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +13,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace tavero::testing {
 
@@ -76,6 +80,143 @@ std::string makeClip(const std::string& folder, const std::string& name) {
 std::string makeAudioClip(const std::string& folder, const std::string& name) {
     return makeMedia((fs::path(folder) / name).string(),
                      "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2");
+}
+
+std::string makeDamagedSoundClip(const std::string& folder, const std::string& name,
+                                 double steadySeconds) {
+    const fs::path path = fs::path(folder) / name;
+    if (fs::exists(path)) {
+        return path.string();
+    }
+    const fs::path sound = fs::path(folder) / ("sound-" + name);
+    const std::string seconds = std::to_string(steadySeconds + 2);
+    makeMedia(sound.string(), "-f lavfi -i testsrc2=size=320x240:rate=25:duration=" + seconds +
+                                  " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" +
+                                  seconds + " -ac 2 -c:v flv -c:a aac -shortest");
+    const auto steadyMs = static_cast<uint32_t>(steadySeconds * 1000);
+    std::ifstream in(sound, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // An FLV header gives where the tags start; each tag is its type (8: sound, 9: a picture),
+    // a 24-bit size, a 24-bit timestamp in milliseconds and its upper 8 bits, a 24-bit stream id
+    // and its data, followed by the 32-bit size of the tag.
+    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(bytes.at(i)); };
+    const auto read24 = [&](std::size_t i) {
+        return (static_cast<uint32_t>(byteAt(i)) << 16) | (byteAt(i + 1) << 8) | byteAt(i + 2);
+    };
+    std::size_t at = (static_cast<std::size_t>(byteAt(5)) << 24 | read24(6)) + 4;
+    while (at + 11 <= bytes.size()) {
+        const uint32_t size = read24(at + 1);
+        const int type = byteAt(at);
+        if (type == 8 || type == 9) {
+            const uint32_t ms = read24(at + 4) | static_cast<uint32_t>(byteAt(at + 7)) << 24;
+            uint32_t stamped = ms;
+            if (type == 9 && steadyMs == 0) {
+                stamped = ms + 1000;
+            } else if (type == 8 && ms >= steadyMs) {
+                stamped = ((ms - steadyMs) / 500) % 2 == 0 ? ms + 500 : ms - 500;
+            }
+            bytes[at + 4] = static_cast<char>(stamped >> 16);
+            bytes[at + 5] = static_cast<char>(stamped >> 8);
+            bytes[at + 6] = static_cast<char>(stamped);
+            bytes[at + 7] = static_cast<char>(stamped >> 24);
+        }
+        at += 11 + size + 4;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    return path.string();
+}
+
+std::string commandOutput(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+    if (!pipe) {
+        return "cannot run " + command;
+    }
+    std::string text;
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe.get())) {
+        text += buffer.data();
+    }
+    return text;
+}
+
+std::string decodeComplaints(const std::string& path) {
+    return commandOutput("ffmpeg -nostdin -hide_banner -v error -i " + shellQuote(path) +
+                         " -f null -");
+}
+
+double playingSpan(const std::string& path) {
+    // Lines read: "0.023000,0.023220" (start and length).
+    std::istringstream lines(
+        commandOutput("ffprobe -v error -show_entries packet=pts_time,duration_time -of csv=p=0 " +
+                      shellQuote(path)));
+    std::string line;
+    double first = 0;
+    double last = 0;
+    bool any = false;
+    while (std::getline(lines, line)) {
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos || line.compare(0, comma, "N/A") == 0) {
+            continue;
+        }
+        const double start = std::atof(line.c_str());
+        const double end = start + std::atof(line.c_str() + comma + 1);
+        first = any ? std::min(first, start) : start;
+        last = any ? std::max(last, end) : end;
+        any = true;
+    }
+    return any ? last - first : -1;
+}
+
+std::string soundBreak(const std::string& path, double tolerance) {
+    // Lines read: "audio,0.023000,0.023220" (its type, start and length).
+    std::istringstream lines(
+        commandOutput("ffprobe -v error -show_entries "
+                      "packet=codec_type,pts_time,duration_time -of csv=p=0 " +
+                      shellQuote(path)));
+    std::string line;
+    std::vector<std::pair<double, double>> sound;  // start and length of each packet
+    double firstPicture = 0;
+    bool pictures = false;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string type, start, length;
+        std::getline(fields, type, ',');
+        std::getline(fields, start, ',');
+        std::getline(fields, length, ',');
+        if (start == "N/A") {
+            continue;
+        }
+        const double at = std::atof(start.c_str());
+        if (type == "video") {
+            firstPicture = pictures ? std::min(firstPicture, at) : at;
+            pictures = true;
+        } else if (type == "audio") {
+            sound.emplace_back(at, length == "N/A" ? 0.0 : std::atof(length.c_str()));
+        }
+    }
+    if (sound.empty()) {
+        return "no sound";
+    }
+    char text[160];
+    if (std::fabs(sound.front().first - firstPicture) > tolerance) {
+        std::snprintf(text, sizeof text, "the sound starts at %.3f s, the pictures at %.3f s",
+                      sound.front().first, firstPicture);
+        return text;
+    }
+    for (std::size_t i = 1; i < sound.size(); ++i) {
+        const double end = sound[i - 1].first + sound[i - 1].second;
+        if (std::fabs(sound[i].first - end) > tolerance) {
+            std::snprintf(text, sizeof text,
+                          "sound packet %zu starts at %.3f s, the one before ends at %.3f s", i,
+                          sound[i].first, end);
+            return text;
+        }
+    }
+    return {};
 }
 
 std::string makeFifo(const std::string& path) {

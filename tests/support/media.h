@@ -25,6 +25,8 @@ class TempDir {
 
 // Runs a command through the shell; returns its exit status.
 int runCommand(const std::string& command);
+// Runs a command through the shell; returns what it printed, standard error included.
+std::string commandOutput(const std::string& command);
 // Quotes a path for the shell.
 std::string shellQuote(const std::string& text);
 
@@ -37,6 +39,31 @@ std::string makeMedia(const std::string& path, const std::string& ffmpegArgs);
 // the extension (".avi", ".mp4", ".mkv", ".mov", ...), or audio only (".mp3", ".wav").
 std::string makeClip(const std::string& folder, const std::string& name);
 std::string makeAudioClip(const std::string& folder, const std::string& name);
+
+// A clip whose sound timestamps are damaged as a damaged file's are, at `folder`/`name` (an .flv
+// name): 320x240 25 fps video with 44.1 kHz stereo AAC in FLV, whose tags keep the timestamps
+// they are given. Its sound's first `steadySeconds` are stamped as they are; from there on its
+// half-second pieces are stamped out of order, each even one half a second late and each odd
+// one half a second early, so that they jump ahead and back: for 2 s of them 0.5-1.0 s,
+// 0-0.5 s, 1.5-2.0 s, 1.0-1.5 s after `steadySeconds`. The clip lasts `steadySeconds` + 2 s.
+// Without steady sound the pictures are stamped from 1 s on, so that the sound seems to start
+// before them. Its samples and pictures are sound.
+std::string makeDamagedSoundClip(const std::string& folder, const std::string& name,
+                                 double steadySeconds = 0);
+
+// What the ffmpeg command says when it decodes `path` to nothing at its "error" level: empty
+// when it reads every packet and frame without fault (timestamps that step back included).
+std::string decodeComplaints(const std::string& path);
+
+// How long `path` plays, as ffprobe reads its packets: from the earliest one's start to the
+// latest one's end (a container's own duration may count from 0 instead); -1 without packets.
+double playingSpan(const std::string& path);
+
+// Where the sound of `path` first stops running in step with its own length, as ffprobe reads
+// its packets: a sound that starts more than `tolerance` seconds away from the pictures (their
+// earliest packet; 0 without pictures), or a packet that starts that far from where the one
+// before ended. Empty when there is no such place; "no sound" when it has none.
+std::string soundBreak(const std::string& path, double tolerance);
 
 // A named pipe at `path` that nothing writes to: opening it for reading waits for ever. Returns
 // the path. Throws when it cannot be made.

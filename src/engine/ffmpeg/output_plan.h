@@ -59,7 +59,8 @@ struct AudioPlan {
     bool generated = false;
     // The sound runs without a break, its timestamps counting the samples: the source's
     // timestamps count only where the sound really skips (silence fills the gap) or repeats
-    // (left out). A disc's muxer and its authoring tools refuse the jitter of the source's.
+    // (left out), not where they are damaged (read_stage.h). A disc's muxer and its authoring
+    // tools refuse the jitter of the source's.
     bool countedTimestamps = false;
 };
 

@@ -37,6 +37,25 @@ constexpr double kTimestampErrorSeconds = 30 * 3600;
 constexpr double kSoundResyncSeconds = 0.1;
 // Generated silence comes in frames of this many samples when the encoder takes any size.
 constexpr int kSilenceFrameSamples = 1024;
+// Sound whose timestamps leave its sample count by kSoundResyncSeconds or more (a gap, a
+// repetition) must then run in step with the count this long before they are believed; a real
+// gap or repetition does. Timestamps that keep leaving the count are damaged. The start of the
+// sound is held back as long, so that damage there shows before anything is placed.
+constexpr double kSoundSettleSeconds = 1.0;
+// Sound found damaged at its start starts with the first picture; it waits for it this long at
+// most (a source may give much sound before its first picture).
+constexpr double kSoundWaitForPictureSeconds = 10.0;
+
+// Whether a frame of sound whose timestamp lies `drift` samples off where the sound before it
+// ended (at `rate`) leaves the sample count: further than a container's rounding.
+bool outOfStep(int64_t drift, int rate) {
+    return std::fabs(static_cast<double>(drift) / rate) >= kSoundResyncSeconds;
+}
+
+// Whether it leaps further than any real gap or repetition: a damaged timestamp.
+bool leaps(int64_t drift, int rate) {
+    return std::fabs(static_cast<double>(drift) / rate) > kTimestampErrorSeconds;
+}
 
 // Lowers the calling thread's priority by `steps` niceness steps; threads it creates later
 // inherit it. Only ever lowers, which needs no privilege.
@@ -219,6 +238,9 @@ void ReadStage::finish() {
             continue;
         }
         decode(*in, nullptr);
+        if (in == (audio_ ? &*audio_ : nullptr) && !heldSound_.empty() && !abandoned_) {
+            releaseSound(*in);
+        }
         if (in->chain && !abandoned_) {
             in->chain->close(in->endPts);
             drain(*in);
@@ -277,29 +299,120 @@ void ReadStage::videoFrame(InputStream& in, AVFrame* frame) {
     drain(in);
 }
 
+int64_t ReadStage::sourceSamples(const InputStream& in, const AVFrame& frame) const {
+    if (frame.best_effort_timestamp == AV_NOPTS_VALUE) {
+        return AV_NOPTS_VALUE;
+    }
+    return av_rescale_q(frame.best_effort_timestamp - in.offset, in.stream->time_base,
+                        AVRational{1, frame.sample_rate});
+}
+
 void ReadStage::audioFrame(InputStream& in, AVFrame* frame) {
     if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0 || frame->nb_samples <= 0) {
         return;
     }
-    const AVRational tb{1, frame->sample_rate};
+    const int rate = frame->sample_rate;
+    const int64_t at = sourceSamples(in, *frame);
+    if (heldSound_.empty() && soundStarted_) {
+        const int64_t drift =
+            at != AV_NOPTS_VALUE && in.nextPts != AV_NOPTS_VALUE ? at - in.nextPts : 0;
+        if (soundDamaged_ || !outOfStep(drift, rate)) {
+            passSound(in, frame);
+            return;
+        }
+        if (leaps(drift, rate)) {
+            soundDamaged_ = true;
+            passSound(in, frame);
+            return;
+        }
+        // Off the count: a real gap or repetition, or damage. Held back until that shows.
+        soundAnchor_ = in.nextPts;
+        heldBreak_ = true;
+        heldSteady_ = 0;
+    } else if (at != AV_NOPTS_VALUE && heldEnd_ != AV_NOPTS_VALUE && rate == heldRate_ &&
+               outOfStep(at - heldEnd_, rate)) {
+        // Held sound that leaves its count a second time before it ran in step for long, or
+        // leaps, is damaged. Its first break (at the start) may be a real gap or repetition.
+        if (heldBreak_ || leaps(at - heldEnd_, rate)) {
+            soundDamaged_ = true;
+        }
+        heldBreak_ = true;
+        heldSteady_ = 0;
+    }
+    if (at != AV_NOPTS_VALUE) {
+        heldEnd_ = at;
+    }
+    if (heldEnd_ != AV_NOPTS_VALUE) {
+        heldEnd_ += frame->nb_samples;
+    }
+    heldRate_ = rate;
+    heldSamples_ += frame->nb_samples;
+    heldSteady_ += frame->nb_samples;
+    Frame held = makeFrame();
+    av_frame_move_ref(held.get(), frame);
+    heldSound_.push_back(std::move(held));
+    if (heldSoundDecided(rate)) {
+        releaseSound(in);
+    }
+}
+
+bool ReadStage::heldSoundDecided(int sampleRate) const {
+    if (!soundDamaged_) {
+        return static_cast<double>(heldSteady_) / sampleRate >= kSoundSettleSeconds;
+    }
+    const double held = static_cast<double>(heldSamples_) / sampleRate;
+    // Damaged midway, counting goes on from where the sound was; damaged at its start, it starts
+    // with the first converted picture (generated ones start at 0).
+    const bool pictureKnown = !video_ || firstPicture_ != AV_NOPTS_VALUE;
+    return soundStarted_ || pictureKnown || held >= kSoundWaitForPictureSeconds;
+}
+
+void ReadStage::releaseSound(InputStream& in) {
+    std::vector<Frame> held = std::move(heldSound_);
+    heldSound_.clear();
+    heldSamples_ = 0;
+    heldSteady_ = 0;
+    heldEnd_ = AV_NOPTS_VALUE;
+    heldBreak_ = false;
+    if (soundDamaged_) {
+        int64_t start = soundAnchor_;
+        if (!soundStarted_) {
+            start = 0;
+            if (firstPicture_ != AV_NOPTS_VALUE) {
+                start = av_rescale_q(firstPicture_, videoTimeBase_,
+                                     AVRational{1, held.front()->sample_rate});
+            }
+        }
+        in.nextPts = start;
+    }
+    soundStarted_ = true;
+    for (Frame& frame : held) {
+        if (abandoned_) {
+            return;
+        }
+        passSound(in, frame.get());
+    }
+}
+
+void ReadStage::passSound(InputStream& in, AVFrame* frame) {
+    const int64_t at = sourceSamples(in, *frame);
     int64_t pts;
     int64_t gap = 0;  // samples the source skips before this frame
-    if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
-        pts = av_rescale_q(frame->best_effort_timestamp - in.offset, in.stream->time_base, tb);
+    if (soundDamaged_ || at == AV_NOPTS_VALUE) {
+        pts = in.nextPts != AV_NOPTS_VALUE ? in.nextPts : 0;  // by the count
+    } else {
+        pts = at;
         // A disc's sound runs without a break (AudioPlan::countedTimestamps).
         if (plan_.audio->countedTimestamps && in.nextPts != AV_NOPTS_VALUE) {
             const int64_t drift = pts - in.nextPts;
-            const double seconds = std::fabs(static_cast<double>(drift) / frame->sample_rate);
-            if (seconds < kSoundResyncSeconds || seconds > kTimestampErrorSeconds) {
-                pts = in.nextPts;  // a container's rounding, or a damaged timestamp
+            if (!outOfStep(drift, frame->sample_rate)) {
+                pts = in.nextPts;  // a container's rounding
             } else if (drift < 0) {
                 return;  // sound the source gave already
             } else {
                 gap = drift;
             }
         }
-    } else {
-        pts = in.nextPts != AV_NOPTS_VALUE ? in.nextPts : 0;
     }
     in.nextPts = pts + frame->nb_samples;
     frame->pts = pts;
@@ -362,6 +475,9 @@ void ReadStage::drain(InputStream& in) {
         if (video) {
             out->pict_type = AV_PICTURE_TYPE_NONE;
             out->sample_aspect_ratio = plan_.video->sampleAspect;
+            if (firstPicture_ == AV_NOPTS_VALUE) {
+                firstPicture_ = out->pts;
+            }
         }
         ++framesOut_;
         // Where this frame ends: the generated stream is brought up to there.

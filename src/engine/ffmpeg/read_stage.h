@@ -20,6 +20,14 @@
 // and the queues keep it from falling behind: when the encoders run dry, nothing of ours is left
 // to compete with it.
 //
+// Damaged sound timing: sound whose timestamps leave its sample count (a gap, a repetition) is
+// held back until they run in step with the count again for a moment; a real gap or repetition
+// does, and is then treated as the plan says. Timestamps that leave the count again meanwhile,
+// or leap further than any real gap, are damaged: from there on the sound is re-timed by its
+// sample count, every sample kept and none made up. The sound's start is held back the same
+// way, and sound found damaged there starts with the first converted picture. soundRetimed()
+// tells, once run() has returned.
+//
 // Failure: the constructor and run() throw MediaError (std::bad_alloc when memory runs out).
 // After a throw from run() no end item has been pushed; the caller records the failure and
 // closes the queues, which makes the other stages give up. Damaged packets and frames of the
@@ -28,6 +36,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/ffmpeg/av_handles.h"
 #include "engine/ffmpeg/filter_chain.h"
@@ -78,6 +87,8 @@ class ReadStage {
 
     // Whether reading ended because the run was stopped rather than at the source's end.
     bool stoppedEarly() const { return stoppedEarly_; }
+    // Whether the source's sound timing was found damaged, and the sound re-timed.
+    bool soundRetimed() const { return soundDamaged_; }
 
   private:
     // One decoded stream of the source.
@@ -91,7 +102,17 @@ class ReadStage {
     // skipped, as the converter does.
     void decode(InputStream& in, const AVPacket* packet);
     void videoFrame(InputStream& in, AVFrame* frame);
+    // Passes sound on, or holds it back while its timestamps are in doubt (see above).
     void audioFrame(InputStream& in, AVFrame* frame);
+    // Whether the sound held back can be let go: its timestamps ran in step long enough, or they
+    // are damaged and where to count from is known.
+    bool heldSoundDecided(int sampleRate) const;
+    // Passes on the sound held back, re-timed by its count when it was found damaged.
+    void releaseSound(InputStream& in);
+    // Gives a frame of sound its timestamp and passes it through the chain.
+    void passSound(InputStream& in, AVFrame* frame);
+    // The frame's timestamp in samples from the container's start; AV_NOPTS_VALUE if none.
+    int64_t sourceSamples(const InputStream& in, const AVFrame& frame) const;
     // Passes silence like `like` through the chain from `from` to `to` (in samples), a second at
     // a time, so that the encoders take it as it comes and memory stays bounded whatever the
     // gap. False when the run was stopped or abandoned meanwhile.
@@ -123,6 +144,23 @@ class ReadStage {
     int64_t framesOut_ = 0;
     bool abandoned_ = false;
     bool stoppedEarly_ = false;
+    // Sound held back while its timestamps are in doubt: how many samples, how many since they
+    // last left the count, whether they did, and where the last held frame ends by its
+    // timestamp (at its sample rate).
+    std::vector<Frame> heldSound_;
+    int64_t heldSamples_ = 0;
+    int64_t heldSteady_ = 0;
+    bool heldBreak_ = false;
+    int64_t heldEnd_ = AV_NOPTS_VALUE;
+    int heldRate_ = 0;
+    // Where counting goes on should sound held back midway prove damaged (samples), and
+    // whether any sound has been let go yet (its start is placed then).
+    int64_t soundAnchor_ = 0;
+    bool soundStarted_ = false;
+    // The first converted picture's timestamp, in its encoder's time base.
+    int64_t firstPicture_ = AV_NOPTS_VALUE;
+    // The sound's timing was found damaged: from then on it is counted.
+    bool soundDamaged_ = false;
 };
 
 }  // namespace tavero::engine::ffmpeg

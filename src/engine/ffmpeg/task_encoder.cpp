@@ -309,7 +309,7 @@ void TaskEncoder::workerLoop() {
         std::this_thread::sleep_for(kEndOfTasksGap);
         deliver([this] {
             if (OnTerminate) {
-                OnTerminate(this, TTerminateInfo{-1, true, false, {}, {}, {}});
+                OnTerminate(this, TTerminateInfo{-1, true, false, {}, {}, {}, {}});
             }
             // Nothing of the run is left once this handler returns: a Stop that waits on the
             // user-interface thread right after (the queue's next tick) finds the worker idle
@@ -376,6 +376,7 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
             });
         info.Finished = result.end == TranscodeEnd::Completed;
         info.outputFileName = result.outputPath;
+        info.notes = result.notes;
     } catch (const std::exception& e) {
         info.Exception = true;
         info.ExceptionMsg = failureReason(e, task.outputPath);

@@ -204,6 +204,9 @@ TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
     output.finish();
     TranscodeResult result;
     result.end = reader.stoppedEarly() ? TranscodeEnd::Stopped : TranscodeEnd::Completed;
+    if (reader.soundRetimed()) {
+        result.notes.emplace_back("The source's sound timing is damaged: it was re-timed");
+    }
     if (progress) {
         // The periodic reports stop up to half a second before the end: the final figures.
         TranscodeStats last;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/ffmpeg/output_plan.h"
 #include "engine/ffmpeg/run_control.h"
@@ -39,6 +40,8 @@ enum class TranscodeEnd { Completed, Stopped };
 struct TranscodeResult {
     TranscodeEnd end = TranscodeEnd::Completed;
     std::string outputPath;  // the file written: outputPath or a numbered form of it
+    // What reading the source made the conversion change, one sentence each.
+    std::vector<std::string> notes;
 };
 
 // Called on the calling thread about every 500 ms, and once more with `last` set when the output
