@@ -367,15 +367,29 @@ TEST_F(CliConversion, AFailedRowSaysWhyOnStandardError) {
         EXPECT_TRUE(contains(result.err, "\n" + c.line + "\n0 Done, 1 Fail\n")) << result.err;
         EXPECT_TRUE(fs::is_empty(out_.path()));
     }
-    // A rate the encoder lacks: the nearest is used, and the "Done" row says so in the same place.
-    const CliResult changed =
-        runTaveroCli({"-q", "-o", out, "-f", "MP3 - Mpeg Layer3 Audio (*.mp3)", "--sampling-rate",
-                      "54000 Hz", tone_});
-    EXPECT_EQ(changed.status, 0) << changed.err;
-    EXPECT_TRUE(contains(changed.err, "\nDone\t" + tone_ +
-                                          "\tThe MP3 encoder cannot use 54000 Hz: 48000 Hz is "
-                                          "used\n1 Done, 0 Fail\n"))
-        << changed.err;
+    // What the program changed, the "Done" row says in the same place: a rate the encoder lacks
+    // (the nearest is used), damaged sound timing (re-timed).
+    const std::string damaged = makeDamagedSoundClip(sources_->path().string(), "damaged.flv");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string note;
+    } changes[] = {
+        {"a rate the encoder lacks",
+         {"-f", "MP3 - Mpeg Layer3 Audio (*.mp3)", "--sampling-rate", "54000 Hz", tone_},
+         "Done\t" + tone_ + "\tThe MP3 encoder cannot use 54000 Hz: 48000 Hz is used"},
+        {"sound whose timestamps jump ahead and back",
+         {"-f", "DVD - DVD Mpeg2 Format (*.mpg)", damaged},
+         "Done\t" + damaged + "\tThe source's sound timing is damaged: it was re-timed"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-q", "-o", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult changed = runTaveroCli(args);
+        EXPECT_EQ(changed.status, 0) << changed.err;
+        EXPECT_TRUE(contains(changed.err, "\n" + c.note + "\n1 Done, 0 Fail\n")) << changed.err;
+    }
 }
 
 // Names holding a tab, a newline, a backslash, ESC and the other control characters, or bytes

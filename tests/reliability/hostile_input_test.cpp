@@ -177,6 +177,12 @@ TEST(HostileInputs, EveryRowEndsAsItShouldAndOnlyTheOutputFolderChanges) {
         {"a named pipe", makeFifo(in.file("fifo.avi")), "Error", "Fail", "", {}},
         // Links are followed to what they name.
         {"a link to a clip", linkTo(clip, in.file("link.avi")), "", "Done", "320x240", {}},
+        {"sound stamped out of order",
+         makeDamagedSoundClip(in.path().string(), "jumbled.flv"),
+         "",
+         "Done",
+         "320x240",
+         {}},
     };
 
     fs::permissions(out.path(), fs::perms::all);  // the ordinary user writes here
@@ -251,6 +257,12 @@ TEST(HostileInputs, EveryRowEndsAsItShouldAndOnlyTheOutputFolderChanges) {
     ASSERT_NE(leap.firstOfType("video"), nullptr);
     EXPECT_LT(leap.duration(), 5.0);
     EXPECT_GT(std::stoi(leap.firstOfType("video")->get("nb_frames")), 20);
+    // Sound whose timestamps jump ahead and back is re-timed by its sample count and the row
+    // says so: the output lasts the 2 s the source holds, its sound without a break.
+    EXPECT_EQ(program.form().ListView1.item(static_cast<int>(sources.size()) - 1).note,
+              "The source's sound timing is damaged: it was re-timed");
+    EXPECT_NEAR(playingSpan(out.file("jumbled.avi")), 2.0, 0.12);
+    EXPECT_EQ(soundBreak(out.file("jumbled.avi"), 0.1), "");
     for (const std::string& name : expectedOutputs) {
         SCOPED_TRACE(name);
         const Probe p = probe((out.path() / name).string());

@@ -45,6 +45,10 @@ constexpr double kSoundSettleSeconds = 1.0;
 // Sound found damaged at its start starts with the first picture; it waits for it this long at
 // most (a source may give much sound before its first picture).
 constexpr double kSoundWaitForPictureSeconds = 10.0;
+// The pictures wait undecoded for the sound's start up to this many bytes of the source (a
+// file may give much more picture than sound at its start); then they go ahead, and sound found
+// damaged at its start starts with the first of them where it was.
+constexpr std::size_t kHeldPictureBytes = 32 << 20;
 
 // Whether a frame of sound whose timestamp lies `drift` samples off where the sound before it
 // ended (at `rate`) leaves the sample count: further than a container's rounding.
@@ -159,6 +163,7 @@ ReadStage::ReadStage(OpenedSource& source, const OutputPlan& plan, const OutputS
             audio_->stream = input_->streams[summary_.audioStream];
         }
     }
+    picturesWait_ = video_.has_value() && audio_.has_value();
     // The demuxer need not even read what is not converted.
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
         const bool used = (video_ && video_->stream->index == static_cast<int>(i)) ||
@@ -225,20 +230,61 @@ void ReadStage::read() {
         } else if (audio_ && packet_->stream_index == audio_->stream->index) {
             target = &*audio_;
         }
+        // Pictures wait for the sound's start (see ReadStage), up to a bound.
+        if (picturesWait_ && target == &*video_) {
+            if (heldPictureBytes_ + static_cast<std::size_t>(packet_->size) <= kHeldPictureBytes) {
+                Packet held = makePacket();
+                av_packet_move_ref(held.get(), packet_.get());
+                heldPictureBytes_ += static_cast<std::size_t>(held->size);
+                heldPictures_.push_back(std::move(held));
+                continue;
+            }
+            letPicturesGo();
+        }
         if (target) {
             decode(*target, packet_.get());
         }
         av_packet_unref(packet_.get());
+        if (picturesWait_ && soundStarted_) {
+            letPicturesGo();
+        }
+    }
+}
+
+void ReadStage::letPicturesGo() {
+    picturesWait_ = false;
+    std::deque<Packet> held = std::move(heldPictures_);
+    heldPictures_.clear();
+    heldPictureBytes_ = 0;
+    for (Packet& packet : held) {
+        if (abandoned_ || control_.stopped()) {
+            return;
+        }
+        decode(*video_, packet.get());
     }
 }
 
 void ReadStage::finish() {
+    // Pictures still waiting for the sound's start wait for the last of the sound.
+    const bool soundFirst = picturesWait_;
+    if (soundFirst && !abandoned_) {
+        decode(*audio_, nullptr);
+        if (!heldSound_.empty() && !abandoned_) {
+            releaseSound(*audio_);
+        }
+    }
+    if (picturesWait_ && !abandoned_) {
+        letPicturesGo();
+    }
     for (InputStream* in : {video_ ? &*video_ : nullptr, audio_ ? &*audio_ : nullptr}) {
         if (!in || abandoned_) {
             continue;
         }
-        decode(*in, nullptr);
-        if (in == (audio_ ? &*audio_ : nullptr) && !heldSound_.empty() && !abandoned_) {
+        const bool sound = in == (audio_ ? &*audio_ : nullptr);
+        if (!(sound && soundFirst)) {
+            decode(*in, nullptr);
+        }
+        if (sound && !heldSound_.empty() && !abandoned_) {
             releaseSound(*in);
         }
         if (in->chain && !abandoned_) {
@@ -286,6 +332,12 @@ void ReadStage::videoFrame(InputStream& in, AVFrame* frame) {
         const AVRational rate =
             summary_.frameRate.num > 0 ? summary_.frameRate : plan_.video->frameRate;
         duration = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), tb));
+    }
+    if (picturesFromZero_) {
+        // The sound's start was damaged: this first picture starts the output, and the sound
+        // with it.
+        picturesFromZero_ = false;
+        in.offset = pts;
     }
     in.nextPts = pts + duration;
     frame->pts = pts - in.offset;
@@ -363,7 +415,7 @@ bool ReadStage::heldSoundDecided(int sampleRate) const {
     const double held = static_cast<double>(heldSamples_) / sampleRate;
     // Damaged midway, counting goes on from where the sound was; damaged at its start, it starts
     // with the first converted picture (generated ones start at 0).
-    const bool pictureKnown = !video_ || firstPicture_ != AV_NOPTS_VALUE;
+    const bool pictureKnown = !video_ || picturesWait_ || firstPicture_ != AV_NOPTS_VALUE;
     return soundStarted_ || pictureKnown || held >= kSoundWaitForPictureSeconds;
 }
 
@@ -378,7 +430,9 @@ void ReadStage::releaseSound(InputStream& in) {
         int64_t start = soundAnchor_;
         if (!soundStarted_) {
             start = 0;
-            if (firstPicture_ != AV_NOPTS_VALUE) {
+            if (picturesWait_) {
+                picturesFromZero_ = true;
+            } else if (firstPicture_ != AV_NOPTS_VALUE) {
                 start = av_rescale_q(firstPicture_, videoTimeBase_,
                                      AVRational{1, held.front()->sample_rate});
             }

@@ -25,8 +25,9 @@
 // does, and is then treated as the plan says. Timestamps that leave the count again meanwhile,
 // or leap further than any real gap, are damaged: from there on the sound is re-timed by its
 // sample count, every sample kept and none made up. The sound's start is held back the same
-// way, and sound found damaged there starts with the first converted picture. soundRetimed()
-// tells, once run() has returned.
+// way, and the pictures wait for it undecoded (up to a bound): sound found damaged at its
+// start starts with the first picture, and both start the output, whatever the damaged
+// timestamps made the source's start. soundRetimed() tells, once run() has returned.
 //
 // Failure: the constructor and run() throw MediaError (std::bad_alloc when memory runs out).
 // After a throw from run() no end item has been pushed; the caller records the failure and
@@ -34,7 +35,9 @@
 // source are skipped, not failures. A queue closed by another stage ends run() quietly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -109,6 +112,8 @@ class ReadStage {
     bool heldSoundDecided(int sampleRate) const;
     // Passes on the sound held back, re-timed by its count when it was found damaged.
     void releaseSound(InputStream& in);
+    // Decodes the pictures that waited for the sound's start, and the later ones as they come.
+    void letPicturesGo();
     // Gives a frame of sound its timestamp and passes it through the chain.
     void passSound(InputStream& in, AVFrame* frame);
     // The frame's timestamp in samples from the container's start; AV_NOPTS_VALUE if none.
@@ -159,6 +164,13 @@ class ReadStage {
     bool soundStarted_ = false;
     // The first converted picture's timestamp, in its encoder's time base.
     int64_t firstPicture_ = AV_NOPTS_VALUE;
+    // The pictures' packets, held undecoded while the sound's start is in doubt, and their
+    // size; whether the first picture to come starts the output (the sound's start was
+    // damaged).
+    std::deque<Packet> heldPictures_;
+    std::size_t heldPictureBytes_ = 0;
+    bool picturesWait_ = false;
+    bool picturesFromZero_ = false;
     // The sound's timing was found damaged: from then on it is counted.
     bool soundDamaged_ = false;
 };
