@@ -44,11 +44,12 @@ class FakeEncoder : public engine::TFFEncoder {
     bool loadResult = true;
     bool setOutputResult = true;
     bool startThrows = false;
-    std::string lastError;              // what lastErrorMessage says
-    std::vector<std::string> notes;     // what lastNotes says
-    std::vector<std::string> endNotes;  // the next task's own notes at its end, unless it fails
-    std::set<std::string> unopenable;   // sources whose AddTask fails
+    std::string lastError;                              // what lastErrorMessage says
+    std::vector<std::string> notes;                     // what lastNotes says
+    std::set<std::string> unopenable;                   // sources whose AddTask fails
     std::optional<engine::TProgressInfo> finalFigures;  // the next task's last progress
+    // The next task's own notes at its end, unless it fails.
+    std::vector<std::string> endNotes;
 
     // Record.
     std::vector<std::string> calls;  // "LoadAVLib", "ClearTasks", "AddTask <file>", ...
