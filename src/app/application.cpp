@@ -100,8 +100,8 @@ void Application::FormCreate() {
     form.OpenDialog1.options.filter = sources::SourceFileFilter;
     // 6. The media engine.
     if (!encoder_.LoadAVLib(platform_.system.programFolder())) {
-        platform_.dialogs.messageBox(convert::kLibrariesMissingMessage, "Information",
-                                     platform::MessageIcon::Information);
+        platform_.dialogs.messageBox(convert::engineFailureMessage(encoder_.lastErrorMessage()),
+                                     "Information", platform::MessageIcon::Information);
         librariesMissing_ = true;
         terminate(1);
         return;

@@ -220,8 +220,9 @@ SIGTERM (a logout) and SIGHUP (a closed terminal) stop them as Ctrl-C does; afte
 three, the next one ends the program at once.
 
 Exit status: 0 every ticked row reads "Done"; 1 a row reads "Fail", "Abort" or "Error";
-2 usage error; 3 the engine libraries are missing; 4 the --log file could not be written
-whole (said on standard error), whatever the rows.
+2 usage error; 3 the engine libraries are missing, or are there but cannot be loaded (standard
+error says why); 4 the --log file could not be written whole (said on standard error), whatever
+the rows.
 )HELP";
 }
 

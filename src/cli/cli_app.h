@@ -11,6 +11,8 @@ namespace tavero::cli {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitRowFailed = 1;
 inline constexpr int kExitUsage = 2;
+// The engine is missing, or is there but cannot be loaded: either way nothing can be converted,
+// and the message on standard error tells which.
 inline constexpr int kExitEngineMissing = 3;
 // The log that --log asked for could not be written whole, whatever the rows' outcome.
 inline constexpr int kExitLogFailed = 4;

@@ -169,6 +169,11 @@ std::string FrameRateFromChoice(const window::TForm1& form) {
     }
 }
 
+std::string engineFailureMessage(const std::string& reason) {
+    return reason.empty() ? std::string(kLibrariesMissingMessage)
+                          : "The media engine cannot be loaded: " + reason;
+}
+
 PreparedTask PrepareTask(window::TForm1& form, int row) {
     return PrepareTask(form, row, *form.FFVCL);
 }
@@ -193,7 +198,9 @@ PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& enco
         const std::string folder = form.platform ? form.platform->system.programFolder() : "";
         if (form.FFDecoder == nullptr || !form.FFDecoder->LoadAVLib(folder)) {
             if (form.platform) {
-                form.platform->dialogs.messageBox(kLibrariesMissingMessage, "Information",
+                const std::string reason =
+                    form.FFDecoder ? form.FFDecoder->lastErrorMessage() : std::string();
+                form.platform->dialogs.messageBox(engineFailureMessage(reason), "Information",
                                                   platform::MessageIcon::Information);
             }
             result.outcome = PrepareOutcome::LibrariesMissing;

@@ -65,8 +65,14 @@ PreparedTask PrepareTask(window::TForm1& form, int row);
 // The same with `encoder` in place of FFVCL, for a row that runs beside others.
 PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& encoder);
 
-// The message shown when the media libraries cannot be loaded.
+// The message shown when the media libraries cannot be loaded because they are missing.
 inline constexpr const char* kLibrariesMissingMessage =
     "Some files are missing. Please re-install this software";
+
+// The message shown when LoadAVLib failed, from the component's lastErrorMessage: without a
+// reason, the engine or a library it needs is missing (kLibrariesMissingMessage); with one, the
+// engine is there but cannot be loaded, and the message gives the reason ("The media engine
+// cannot be loaded: libavcodec.so.59: failed to map segment from shared object").
+std::string engineFailureMessage(const std::string& reason);
 
 }  // namespace tavero::convert

@@ -148,7 +148,8 @@ class TFFEncoder {
     virtual ~TFFEncoder() = default;
 
     // Loads the engine from APath (a folder with its trailing separator). False when the engine
-    // or a library it needs is missing.
+    // or a library it needs is missing, or when it is there but cannot be loaded (then
+    // lastErrorMessage says why).
     virtual bool LoadAVLib(const std::string& APath) = 0;
     // Removes every task. Throws EngineError("Cannot ClearTasks while working.") while a task
     // works.
@@ -172,7 +173,9 @@ class TFFEncoder {
     // has stopped, handling user-interface events (including this encoder's own) while it waits.
     virtual void Stop(bool AWaitForStop) = 0;
     // Why the last AddTask or SetOutputFile failed, in words a user can act on ("The MP3
-    // encoder cannot use 54000 Hz"); empty after one that succeeded.
+    // encoder cannot use 54000 Hz"); empty after one that succeeded. After a failed LoadAVLib:
+    // why the engine, although there, cannot be loaded ("libavcodec.so.59: failed to map segment
+    // from shared object"); empty when it or a library it needs is missing.
     virtual std::string lastErrorMessage() { return {}; }
     // What the last successful SetOutputFile changed of the options so that the encoder or the
     // device takes them, one sentence each; empty when nothing was changed.
@@ -187,6 +190,7 @@ class TFFDecoder {
   public:
     virtual ~TFFDecoder() = default;
 
+    // As the encoder's: false when the engine is missing or cannot be loaded.
     virtual bool LoadAVLib(const std::string& APath) = 0;
     // Opens a file for probing (AFormatName empty = detect); closes the file loaded before.
     virtual bool LoadFile(const std::string& AFileName, const std::string& AFormatName) = 0;
@@ -196,7 +200,8 @@ class TFFDecoder {
     virtual bool VideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInfo) = 0;
     virtual TFileStreamInfo FileStreamInfo() = 0;
     // Why the last LoadFile failed, in words a user can act on ("This file holds no picture or
-    // sound that can be read: /home/me/notes.avi"); empty after one that succeeded.
+    // sound that can be read: /home/me/notes.avi"); empty after one that succeeded. After a
+    // failed LoadAVLib, as the encoder's.
     virtual std::string lastErrorMessage() { return {}; }
 };
 

@@ -4,7 +4,12 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #endif
+
+#include <cerrno>
+#include <cstring>
 
 namespace tavero::engine {
 
@@ -34,6 +39,51 @@ void closeLibrary(void* handle) {
 #endif
 }
 
+// What the program may use of memory when a limit is set ("; this program may use at most 195 MB
+// of memory (ulimit -v)"), to follow the loader's words: under a low limit the libraries cannot be
+// mapped, which the loader words as a failure to map. Empty without a limit.
+std::string memoryLimitNote() {
+#if defined(_WIN32)
+    return {};
+#else
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return {};
+    }
+    return "; this program may use at most " + std::to_string(limit.rlim_cur / (1024 * 1024)) +
+           " MB of memory (ulimit -v)";
+#endif
+}
+
+// Why opening `path` failed, right after the failure: empty when the module or a library it needs
+// is not there at all, the loader's reason otherwise.
+std::string whyNotOpened(const std::string& path) {
+#if defined(_WIN32)
+    const DWORD error = GetLastError();
+    if (error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||
+        error == ERROR_PATH_NOT_FOUND) {
+        return {};
+    }
+    return path + ": the system could not load it (error " + std::to_string(error) + ")";
+#else
+    const char* said = dlerror();
+    const std::string reason = said ? said : "";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        return {};
+    }
+    // A library that is not found anywhere: "libavcodec.so.59: cannot open shared object file:
+    // No such file or directory", the last part being the system's words for ENOENT in the
+    // language of the moment, which strerror gives alike.
+    const std::string notFound = std::string(": ") + std::strerror(ENOENT);
+    if (reason.size() >= notFound.size() &&
+        reason.compare(reason.size() - notFound.size(), notFound.size(), notFound) == 0) {
+        return {};
+    }
+    return (reason.empty() ? path + ": the loader gave no reason" : reason) + memoryLimitNote();
+#endif
+}
+
 }  // namespace
 
 std::string engineModuleFileName() {
@@ -44,8 +94,11 @@ bool EngineLibrary::load(const std::string& folder) {
     if (module_) {
         return true;
     }
-    void* handle = openLibrary(folder + engineModuleFileName());
+    const std::string path = folder + engineModuleFileName();
+    loadFailure_.clear();
+    void* handle = openLibrary(path);
     if (!handle) {
+        loadFailure_ = whyNotOpened(path);
         return false;
     }
     using Entry = const EngineModule* (*)();
@@ -54,6 +107,8 @@ bool EngineLibrary::load(const std::string& folder) {
     if (!module || module->abiVersion != kEngineModuleAbi || !module->createEncoder ||
         !module->createDecoder) {
         closeLibrary(handle);
+        loadFailure_ = path + (module ? ": the media engine is of another version of Tavero"
+                                      : ": the file is not Tavero's media engine");
         return false;
     }
     // The handle is never closed: the module's code may still be referenced by objects that
@@ -142,8 +197,12 @@ void ModuleEncoder::Stop(bool AWaitForStop) {
     }
 }
 
+std::string ModuleEncoder::notLoadedReason() const {
+    return library_->module() ? std::string(kEngineNotStarted) : library_->loadFailure();
+}
+
 std::string ModuleEncoder::lastErrorMessage() {
-    return ensureImpl() ? impl_->lastErrorMessage() : std::string();
+    return ensureImpl() ? impl_->lastErrorMessage() : notLoadedReason();
 }
 
 std::vector<std::string> ModuleEncoder::lastNotes() {
@@ -187,8 +246,12 @@ TFileStreamInfo ModuleDecoder::FileStreamInfo() {
     return ensureImpl() ? impl_->FileStreamInfo() : TFileStreamInfo{};
 }
 
+std::string ModuleDecoder::notLoadedReason() const {
+    return library_->module() ? std::string(kEngineNotStarted) : library_->loadFailure();
+}
+
 std::string ModuleDecoder::lastErrorMessage() {
-    return ensureImpl() ? impl_->lastErrorMessage() : std::string();
+    return ensureImpl() ? impl_->lastErrorMessage() : notLoadedReason();
 }
 
 }  // namespace tavero::engine

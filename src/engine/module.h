@@ -38,13 +38,23 @@ class EngineLibrary {
     // Loads folder + engineModuleFileName(); true when it is (or already was) loaded.
     bool load(const std::string& folder);
     const EngineModule* module() const { return module_; }
+    // Why the last load failed although the module is there, in the loader's words
+    // ("/opt/tavero/libtavero_engine.so: file too short"), with the memory limit when one is set
+    // (a low one keeps the libraries from being mapped); empty when the module or a library it
+    // needs is missing, and after a load that succeeded.
+    const std::string& loadFailure() const { return loadFailure_; }
 
   private:
     const EngineModule* module_ = nullptr;
+    std::string loadFailure_;
 };
 
+// The reason given when the module is loaded but cannot make an encoder or decoder.
+inline constexpr const char* kEngineNotStarted = "the media engine could not start";
+
 // The encoder component as the program sees it: forwards to the module's encoder once loaded.
-// Before that, AddTask and SetOutputFile fail and the rest does nothing.
+// Before that, AddTask and SetOutputFile fail and the rest does nothing, and lastErrorMessage
+// says why the engine is not loaded (EngineLibrary::loadFailure, or kEngineNotStarted).
 class ModuleEncoder : public TFFEncoder {
   public:
     ModuleEncoder(std::shared_ptr<EngineLibrary> library, platform::EventLoop& loop);
@@ -65,11 +75,13 @@ class ModuleEncoder : public TFFEncoder {
 
   private:
     bool ensureImpl();
+    std::string notLoadedReason() const;
     std::shared_ptr<EngineLibrary> library_;
     platform::EventLoop& loop_;
     std::unique_ptr<TFFEncoder> impl_;
 };
 
+// The decoder component likewise.
 class ModuleDecoder : public TFFDecoder {
   public:
     explicit ModuleDecoder(std::shared_ptr<EngineLibrary> library);
@@ -85,6 +97,7 @@ class ModuleDecoder : public TFFDecoder {
 
   private:
     bool ensureImpl();
+    std::string notLoadedReason() const;
     std::shared_ptr<EngineLibrary> library_;
     std::unique_ptr<TFFDecoder> impl_;
 };

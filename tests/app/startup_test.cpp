@@ -47,6 +47,22 @@ TEST_F(StartupFixture, MissingEngineShowsMessageAndEndsBeforeTheRestOfStartUp) {
     EXPECT_NE(app.Run(), 0);
 }
 
+// An engine that is there but cannot be loaded is not said to be missing: the message gives the
+// loader's reason, and start-up ends just the same.
+TEST_F(StartupFixture, EngineThatCannotBeLoadedSaysWhyAndEnds) {
+    encoder.loadResult = false;
+    encoder.lastError = "libavcodec.so.59: failed to map segment from shared object";
+    EXPECT_FALSE(app.Initialize());
+
+    ASSERT_EQ(test.dialogs.messages.size(), 1u);
+    EXPECT_EQ(test.dialogs.messages[0].text,
+              "The media engine cannot be loaded: libavcodec.so.59: failed to map segment from "
+              "shared object");
+    EXPECT_EQ(test.dialogs.messages[0].caption, "Information");
+    EXPECT_NE(app.exitCode(), 0);
+    EXPECT_FALSE(app.hasForm4());
+}
+
 TEST_F(StartupFixture, FirstStartShowsDefaultsAndStoresThem) {
     ASSERT_TRUE(app.Initialize());
     auto& form = app.form1();

@@ -1,12 +1,14 @@
 // The command line as a user types it: usage errors, the format list, the panel and help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "cli_process.h"
+#include "engine/module.h"
 #include "media.h"
 
 namespace tavero::testing {
@@ -54,19 +56,56 @@ TEST(CliArguments, UsageErrorsEndWithStatus2AndSayWhy) {
     }
 }
 
-TEST(CliArguments, WithoutTheEngineModuleInItsFolderTheProgramEndsWithStatus3) {
-    TempDir dir;
-    const std::string copy = dir.file("tavero-cli");
-    ASSERT_EQ(runCommand("cp " + shellQuote(taveroCliPath()) + " " + shellQuote(copy)), 0);
-    const int status =
-        runCommand(shellQuote(copy) + " --list-formats >" + shellQuote(dir.file("out")) + " 2>" +
-                   shellQuote(dir.file("err")));
-    EXPECT_EQ(status, 3);
-    std::ifstream err(dir.file("err"));
-    std::string line;
-    std::getline(err, line);
-    EXPECT_EQ(line, "Information: Some files are missing. Please re-install this software");
-    EXPECT_EQ(std::filesystem::file_size(dir.file("out")), 0u);
+// Without a working engine nothing can be converted: status 3, and standard error tells a missing
+// engine (the program's own message) from one that is there but cannot be loaded (the loader's
+// reason, and the memory limit when one is set).
+TEST(CliArguments, WithoutAWorkingEngineTheProgramSaysWhyAndEndsWithStatus3) {
+    const std::string module = engine::engineModuleFileName();
+    const std::string missing =
+        "Information: Some files are missing. Please re-install this software";
+    const std::string notLoaded = "Information: The media engine cannot be loaded: ";
+    TempDir alone;
+    TempDir broken;
+    std::ofstream(broken.file(module)) << "not a library";
+    const struct {
+        const char* name;
+        std::string program;
+        std::string setup;
+        std::string first;  // how standard error's first line begins
+        std::string last;   // and how it ends
+    } cases[] = {
+        {"no module beside the program", alone.file("tavero-cli"), "", missing, missing},
+        {"a module that is no library", broken.file("tavero-cli"), "",
+         notLoaded + broken.file(module) + ": ", ""},
+        // The program itself starts in 50 MB; the libraries of the engine need several times that.
+        {"a memory limit too low for the engine", taveroCliPath(), "ulimit -v 50000", notLoaded,
+         "; this program may use at most 48 MB of memory (ulimit -v)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        if (!c.setup.empty()) {
+            continue;  // a sanitizer's shadow memory alone is far beyond the limit
+        }
+#endif
+        if (c.program != taveroCliPath()) {
+            ASSERT_EQ(runCommand("cp " + shellQuote(taveroCliPath()) + " " + shellQuote(c.program)),
+                      0);
+        }
+        const std::string out = alone.file("out");
+        const std::string err = alone.file("err");
+        const int status =
+            runCommand((c.setup.empty() ? "" : c.setup + " && ") + shellQuote(c.program) +
+                       " --list-formats >" + shellQuote(out) + " 2>" + shellQuote(err));
+        EXPECT_EQ(status, 3);
+        std::ifstream in(err);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line.rfind(c.first, 0), 0u) << line;
+        EXPECT_GE(line.size(), c.last.size());
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.last.size())), c.last) << line;
+        EXPECT_EQ(std::filesystem::file_size(out), 0u);
+    }
 }
 
 TEST(CliArguments, HelpAndVersion) {

@@ -489,6 +489,17 @@ TEST(PrepareTask, Outcomes) {
         EXPECT_EQ(b.status(0), "");
     }
     {
+        SCOPED_TRACE("libraries there but not loadable");
+        ConvertBench b;
+        b.addRow("/in/clip.avi");
+        b.decoder.loadResult = false;
+        b.decoder.lastError = "the media engine could not start";
+        EXPECT_EQ(PrepareTask(b.form, 0).outcome, PrepareOutcome::LibrariesMissing);
+        ASSERT_EQ(b.tp.dialogs.messages.size(), 1u);
+        EXPECT_EQ(b.tp.dialogs.messages[0].text,
+                  "The media engine cannot be loaded: the media engine could not start");
+    }
+    {
         SCOPED_TRACE("derivation error: audio bitrate without a selection");
         ConvertBench b;
         b.addRow("/in/clip.avi");

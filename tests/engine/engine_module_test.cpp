@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "engine/module.h"
 #include "engine_support.h"
@@ -52,18 +54,48 @@ TEST(EngineModule, LoadsFromTheProgramFolderAndServesBothComponents) {
     EXPECT_EQ(probe(out.file("a.mpg")).firstOfType("video")->get("codec_name"), "mpeg4");
 }
 
+// A module that is missing, or that needs a library that is missing, is reported without a reason
+// (the program then says its files are missing); one that is there but cannot be loaded gives the
+// loader's reason, naming the file.
 TEST(EngineModule, FolderWithoutAWorkingModuleFailsToLoad) {
+    const std::string name = engine::engineModuleFileName();
     TempDir empty;
     TempDir broken;
-    std::ofstream(broken.file(engine::engineModuleFileName())) << "not a library";
-    for (const TempDir* folder : {&empty, &broken}) {
+    std::ofstream(broken.file(name)) << "not a library";
+    // The real module, but naming a library that no system has.
+    TempDir orphan;
+    {
+        std::ifstream in(std::string(TAVERO_BIN_DIR) + name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t renamed = 0;
+        for (std::size_t at = bytes.find("libavcodec.so."); at != std::string::npos;
+             at = bytes.find("libavcodec.so.", at + 1)) {
+            bytes[at + 9] = 'X';  // libavcodXc.so.
+            ++renamed;
+        }
+        ASSERT_GT(renamed, 0u);
+        std::ofstream(orphan.file(name), std::ios::binary) << bytes;
+    }
+    const struct {
+        const TempDir* folder;
+        bool reasonGiven;
+    } cases[] = {{&empty, false}, {&orphan, false}, {&broken, true}};
+    for (const auto& c : cases) {
+        const std::string path = c.folder->path().string() + "/";
+        SCOPED_TRACE(path);
         TestEventLoop loop;
         auto library = std::make_shared<EngineLibrary>();
         ModuleEncoder encoder(library, loop);
         ModuleDecoder decoder(library);
-        const std::string path = folder->path().string() + "/";
         EXPECT_FALSE(encoder.LoadAVLib(path));
         EXPECT_FALSE(decoder.LoadAVLib(path));
+        for (const std::string& reason : {encoder.lastErrorMessage(), decoder.lastErrorMessage()}) {
+            if (c.reasonGiven) {
+                EXPECT_EQ(reason.rfind(path + name + ": ", 0), 0u) << reason;
+            } else {
+                EXPECT_EQ(reason, "");
+            }
+        }
         EXPECT_LT(encoder.AddTask(clip(".avi"), engine::TInputOptions{}), 0);
         EXPECT_FALSE(decoder.LoadFile(clip(".avi"), ""));
     }

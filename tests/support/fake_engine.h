@@ -87,8 +87,10 @@ class FakeDecoder : public engine::TFFDecoder {
     bool IsVideoStream(int AStreamIndex) override;
     bool VideoStreamInfo(int AStreamIndex, engine::TVideoStreamInfo& AInfo) override;
     engine::TFileStreamInfo FileStreamInfo() override;
+    std::string lastErrorMessage() override { return lastError; }
 
     bool loadResult = true;
+    std::string lastError;               // what lastErrorMessage says
     std::map<std::string, Media> files;  // probe results by path; others fail to load
     std::vector<std::string> calls;
 
