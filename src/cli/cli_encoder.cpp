@@ -83,4 +83,8 @@ std::vector<std::string> CliEncoder::lastNotes() {
     return engine_.lastNotes();
 }
 
+std::vector<std::string> CliEncoder::lastErrorDetails() {
+    return engine_.lastErrorDetails();
+}
+
 }  // namespace tavero::cli

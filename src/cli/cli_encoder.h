@@ -49,6 +49,7 @@ class CliEncoder : public engine::TFFEncoder {
     void Stop(bool AWaitForStop) override;
     std::string lastErrorMessage() override;
     std::vector<std::string> lastNotes() override;
+    std::vector<std::string> lastErrorDetails() override;
 
   private:
     std::unique_ptr<engine::TFFEncoder> owned_;

@@ -191,6 +191,7 @@ PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& enco
         result.taskIndex = encoder.AddTask(source, input);
         if (result.taskIndex < 0) {
             failRow(form, encoder, row, "This file cannot be read: " + source);
+            result.errorDetails = encoder.lastErrorDetails();
             result.outcome = PrepareOutcome::Failed;
             return result;
         }
@@ -222,6 +223,7 @@ PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& enco
 
         if (!encoder.SetOutputFile(result.taskIndex, result.outputPath, form.OutputOptions)) {
             failRow(form, encoder, row, "The settings of this format cannot be used for this file");
+            result.errorDetails = encoder.lastErrorDetails();
             encoder.RemoveTask(result.taskIndex);
             result.outcome = PrepareOutcome::Failed;
             return result;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "window/forms.h"
 
@@ -55,6 +56,8 @@ struct PreparedTask {
     PrepareOutcome outcome = PrepareOutcome::Error;
     int taskIndex = -1;
     std::string outputPath;
+    // Failed: the engine's lastErrorDetails, for the run's log.
+    std::vector<std::string> errorDetails;
 };
 
 // Prepares row `row` of ListView1 as the encoder's task: clears the tasks, adds the source,

@@ -289,7 +289,7 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
         const PreparedTask prepared = PrepareTask(form, row, *slot.encoder);
         if (prepared.outcome == PrepareOutcome::Failed) {
             ++form.runCounts.fail;
-            logRowEnded(form, row, {});
+            logRowEnded(form, row, prepared.errorDetails);
             rowLeftRun(form, row);
             continue;
         }
@@ -744,7 +744,7 @@ void ConvertNextItem(window::TForm1& form) {
     switch (prepared.outcome) {
         case PrepareOutcome::Failed:
             ++form.runCounts.fail;
-            logRowEnded(form, row, {});
+            logRowEnded(form, row, prepared.errorDetails);
             rowLeftRun(form, row);
             form.ProgressBar1.setPosition(0);
             markLastRow(form);

@@ -97,7 +97,9 @@ struct TTerminateInfo {
     // as it got. It differs from the name given to SetOutputFile when that name was taken while
     // the task ran. Empty when the task wrote nothing (a failure) and in the end-of-tasks event.
     std::string outputFileName;
-    // The media libraries' own warnings and errors during the task, for the run's log.
+    // The media libraries' own warnings and errors during the task, for the run's log; on a
+    // failure, last, the libraries' own words for it where ExceptionMsg says it in plainer ones
+    // ("Decoder vorbis: Invalid data found when processing input").
     std::vector<std::string> messages;
     // What the task changed that showed only while it read the source, one sentence each ("The
     // source's sound timing is damaged: it was re-timed"); the row shows them after the notes
@@ -180,6 +182,11 @@ class TFFEncoder {
     // What the last successful SetOutputFile changed of the options so that the encoder or the
     // device takes them, one sentence each; empty when nothing was changed.
     virtual std::vector<std::string> lastNotes() { return {}; }
+    // The libraries' own words behind the last failed AddTask or SetOutputFile, for the run's
+    // log: their messages during the attempt, then their error where lastErrorMessage says it in
+    // plainer words ("Cannot read /home/me/a.mkv: Not yet implemented in FFmpeg, patches
+    // welcome"); empty after one that succeeded.
+    virtual std::vector<std::string> lastErrorDetails() { return {}; }
 
     ProgressHandler OnProgress;
     TerminateHandler OnTerminate;

@@ -209,6 +209,10 @@ std::vector<std::string> ModuleEncoder::lastNotes() {
     return ensureImpl() ? impl_->lastNotes() : std::vector<std::string>();
 }
 
+std::vector<std::string> ModuleEncoder::lastErrorDetails() {
+    return ensureImpl() ? impl_->lastErrorDetails() : std::vector<std::string>();
+}
+
 ModuleDecoder::ModuleDecoder(std::shared_ptr<EngineLibrary> library)
     : library_(std::move(library)) {}
 

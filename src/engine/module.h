@@ -72,6 +72,7 @@ class ModuleEncoder : public TFFEncoder {
     void Stop(bool AWaitForStop) override;
     std::string lastErrorMessage() override;
     std::vector<std::string> lastNotes() override;
+    std::vector<std::string> lastErrorDetails() override;
 
   private:
     bool ensureImpl();

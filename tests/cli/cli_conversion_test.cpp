@@ -517,5 +517,46 @@ TEST_F(CliConversion, TheLogTellsEachRowsOutcomeAndReason) {
     EXPECT_TRUE(contains(unwritable.err, "cannot write the log")) << unwritable.err;
 }
 
+// A row's reason is in plain words in every report; the log keeps, beside it, what the libraries
+// said and their own words for the failure.
+TEST_F(CliConversion, TheLogKeepsTheLibrariesOwnWordsBehindAPlainReason) {
+    TempDir in;
+    const std::string newer = makeDamagedSource(Damage::NewerMatroska, in.file("newer.mkv"));
+    const std::string theora = makeDamagedSource(Damage::TheoraHeaderCount, in.file("theora.mkv"));
+    const std::string log = out_.file("run.log");
+    const CliResult result =
+        runTaveroCli({"-q", "--json", "--log", log, "-o", out_.path().string(), newer, theora});
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::string newerReason = "Cannot read " + newer +
+                                    ": it uses a feature that the installed media libraries cannot "
+                                    "read yet";
+    const std::string theoraReason =
+        "The source's pictures (THEORA) cannot be decoded: it is damaged";
+    const std::vector<std::string> objects = result.outLines();
+    ASSERT_EQ(objects.size(), 2u) << result.out;
+    EXPECT_TRUE(contains(objects[0], "\"reason\": \"" + newerReason + "\"")) << objects[0];
+    EXPECT_TRUE(contains(objects[1], "\"reason\": \"" + theoraReason + "\"")) << objects[1];
+
+    std::ifstream file(log);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    // Each row: the libraries' messages and their words for the failure, then the row's end.
+    const std::vector<std::string> inOrder = {
+        "  [matroska,webm @ ",
+        "  Cannot read " + newer + ": Not yet implemented in FFmpeg, patches welcome\n",
+        "  Row 1 Fail: " + newer + "\n  Reason: " + newerReason + "\n",
+        "[theora @ ",
+        "] Corrupt extradata\n",
+        "  Decoder theora: Operation not permitted\n",
+        "  Row 2 Fail: " + theora + "\n  Reason: " + theoraReason + "\n",
+    };
+    std::size_t from = 0;
+    for (const std::string& part : inOrder) {
+        const std::size_t at = text.find(part, from);
+        EXPECT_NE(at, std::string::npos) << part << "\n" << text;
+        from = at == std::string::npos ? from : at + part.size();
+    }
+}
+
 }  // namespace
 }  // namespace tavero::testing

@@ -183,6 +183,43 @@ TEST(HostileInputs, EveryRowEndsAsItShouldAndOnlyTheOutputFolderChanges) {
          "Done",
          "320x240",
          {}},
+        // Damage that the media libraries answer with codes of their own.
+        {"Matroska of a newer kind",
+         makeDamagedSource(Damage::NewerMatroska, in.file("new.mkv")),
+         "Error",
+         "Fail",
+         "",
+         {}},
+        {"Ogg cut in its first page",
+         makeDamagedSource(Damage::OggCutShort, in.file("cut.ogg")),
+         "Error",
+         "Fail",
+         "",
+         {}},
+        {"Matroska cut in its headers",
+         makeDamagedSource(Damage::MatroskaCutShort, in.file("cut.mkv")),
+         "Error",
+         "Fail",
+         "",
+         {}},
+        {"WMV with a stream of no known type",
+         makeDamagedSource(Damage::AsfUnknownStream, in.file("odd.wmv")),
+         "Error",
+         "Fail",
+         "",
+         {}},
+        {"Theora headers miscounted",
+         makeDamagedSource(Damage::TheoraHeaderCount, in.file("theora.mkv")),
+         "",
+         "Fail",
+         "64x48",
+         {}},
+        {"Vorbis set-up header damaged",
+         makeDamagedSource(Damage::VorbisSetupHeader, in.file("vorbis.mkv")),
+         "",
+         "Fail",
+         "64x48",
+         {}},
     };
 
     fs::permissions(out.path(), fs::perms::all);  // the ordinary user writes here
@@ -226,6 +263,23 @@ TEST(HostileInputs, EveryRowEndsAsItShouldAndOnlyTheOutputFolderChanges) {
         {"made unreadable before converting", "Cannot read " + locked + ": permission denied"},
         {"a folder", "Cannot read " + folder + ": it is a folder, not a file"},
         {"a named pipe", "Cannot read " + in.file("fifo.avi") + ": it is a named pipe, not a file"},
+        // In plain words: FFmpeg's own ("not yet implemented in FFmpeg, patches welcome", "end of
+        // file", "input/output error", "operation not permitted") go to the log only, and a
+        // decoder's -1 is no failure of the output folder.
+        {"Matroska of a newer kind",
+         "Cannot read " + in.file("new.mkv") +
+             ": it uses a feature that the installed media libraries cannot read yet"},
+        {"Ogg cut in its first page",
+         "Cannot read " + in.file("cut.ogg") + ": it ends too early (it is cut short or damaged)"},
+        {"Matroska cut in its headers",
+         "Cannot read " + in.file("cut.mkv") +
+             ": it is damaged, or the device holding it failed to read it"},
+        {"WMV with a stream of no known type",
+         "Cannot read " + in.file("odd.wmv") + ": it is damaged"},
+        {"Theora headers miscounted",
+         "The source's pictures (THEORA) cannot be decoded: it is damaged"},
+        {"Vorbis set-up header damaged",
+         "The source's sound (VORBIS) cannot be decoded: it is damaged"},
     };
     std::set<std::string> expectedOutputs;
     for (std::size_t i = 0; i < sources.size(); ++i) {

@@ -29,6 +29,7 @@ class FakeEncoder : public engine::TFFEncoder {
     void Stop(bool AWaitForStop) override;
     std::string lastErrorMessage() override { return lastError; }
     std::vector<std::string> lastNotes() override { return notes; }
+    std::vector<std::string> lastErrorDetails() override { return errorDetails; }
 
     // Test side: report progress of the running task, or end it. As the real engine does, a
     // task that finishes or is stopped first reports its final figures (those of its last
@@ -46,6 +47,7 @@ class FakeEncoder : public engine::TFFEncoder {
     bool startThrows = false;
     std::string lastError;                              // what lastErrorMessage says
     std::vector<std::string> notes;                     // what lastNotes says
+    std::vector<std::string> errorDetails;              // what lastErrorDetails says
     std::set<std::string> unopenable;                   // sources whose AddTask fails
     std::optional<engine::TProgressInfo> finalFigures;  // the next task's last progress
     // The next task's own notes at its end, unless it fails.

@@ -219,6 +219,81 @@ std::string soundBreak(const std::string& path, double tolerance) {
     return {};
 }
 
+namespace {
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t findIn(const std::string& bytes, const std::string& what) {
+    const std::size_t at = bytes.find(what);
+    if (at == std::string::npos) {
+        throw std::runtime_error("the clip to damage has no expected bytes");
+    }
+    return at;
+}
+
+}  // namespace
+
+std::string makeDamagedSource(Damage damage, const std::string& path) {
+    const std::string clip = path + ".clip" + fs::path(path).extension().string();
+    const std::string picture = "-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.4 ";
+    const std::string sound = "-f lavfi -i sine=duration=0.4 ";
+    std::string bytes;
+    switch (damage) {
+        case Damage::NewerMatroska: {
+            bytes = bytesOf(makeMedia(clip, picture + "-c:v mpeg4"));
+            // EBMLMaxSizeLength (42 F3), one byte long, 8 in every file so far.
+            const std::size_t at = findIn(bytes.substr(0, 64), std::string("\x42\xF3\x81\x08", 4));
+            bytes[at + 3] = '\x09';
+            break;
+        }
+        case Damage::OggCutShort:
+            bytes = bytesOf(makeMedia(clip, picture + sound + "-c:v libtheora -c:a libvorbis"));
+            findIn(bytes.substr(0, 4), "OggS");
+            bytes.resize(20);  // a page header has 27 bytes and more
+            break;
+        case Damage::MatroskaCutShort:
+            bytes = bytesOf(makeMedia(clip, picture + sound + "-c:v libtheora -c:a libvorbis"));
+            // The Vorbis set-up header lies past the first 1000 bytes, in the track headers.
+            if (findIn(bytes, "\x05vorbis") < 1000) {
+                throw std::runtime_error("the track headers end too early");
+            }
+            bytes.resize(1000);
+            break;
+        case Damage::AsfUnknownStream: {
+            bytes = bytesOf(makeMedia(clip, picture + sound + "-c:v wmv2 -c:a wmav2"));
+            // A stream properties object: its GUID, its size (8 bytes), then its stream type.
+            const std::string streamProperties(
+                "\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0"
+                "\x0C\x20\x53\x65",
+                16);
+            bytes[findIn(bytes, streamProperties) + 24] ^= '\x55';
+            break;
+        }
+        case Damage::TheoraHeaderCount:
+        case Damage::VorbisSetupHeader: {
+            bytes = bytesOf(makeMedia(clip, picture + sound + "-c:v libtheora -c:a libvorbis"));
+            if (damage == Damage::TheoraHeaderCount) {
+                // Xiph lacing before the first header: the count of headers less one (2), then
+                // the sizes of the first two (the identification header's is 42).
+                const std::size_t first = findIn(bytes, "\x80theora");
+                if (first < 3 || bytes[first - 3] != '\x02' || bytes[first - 2] != '\x2A') {
+                    throw std::runtime_error("the Theora headers are not laced as expected");
+                }
+                bytes[first - 3] = '\x00';
+            } else {
+                bytes[findIn(bytes, "\x05vorbis")] = '\x06';
+            }
+            break;
+        }
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+    fs::remove(clip);
+    return path;
+}
+
 std::string makeFifo(const std::string& path) {
     if (::mkfifo(path.c_str(), 0644) != 0) {
         throw std::runtime_error("cannot make the named pipe " + path);

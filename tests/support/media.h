@@ -65,6 +65,21 @@ double playingSpan(const std::string& path);
 // before ended. Empty when there is no such place; "no sound" when it has none.
 std::string soundBreak(const std::string& path, double tolerance);
 
+// Sources damaged in the ways real files are, each answered by the media libraries with an error
+// code of their own rather than a plain "invalid data": made from a fresh clip by changing the few
+// bytes that matter.
+enum class Damage {
+    NewerMatroska,      // MKV claiming EBML numbers longer than 8 bytes: "not yet implemented"
+    OggCutShort,        // Ogg cut inside its first page: end of file
+    MatroskaCutShort,   // MKV cut inside its track headers: the reader's input/output error
+    AsfUnknownStream,   // WMV with a stream of no known type: the reader's bare -1 (EPERM)
+    TheoraHeaderCount,  // MKV whose Theora set-up headers are miscounted: the decoder's -1
+    VorbisSetupHeader,  // MKV whose Vorbis set-up header is not one: invalid data (decoder)
+};
+// Writes the damaged source at `path` (its extension is the damage's container); returns `path`.
+// Throws when the clip does not have the shape the damage expects.
+std::string makeDamagedSource(Damage damage, const std::string& path);
+
 // A named pipe at `path` that nothing writes to: opening it for reading waits for ever. Returns
 // the path. Throws when it cannot be made.
 std::string makeFifo(const std::string& path);

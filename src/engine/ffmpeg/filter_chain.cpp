@@ -62,16 +62,16 @@ void FilterChain::build(const char* source, const std::string& sourceArgs,
     graph_->scale_sws_opts = av_strdup("flags=bicubic");
     check(avfilter_graph_create_filter(&source_, avfilter_get_by_name(source), "in",
                                        sourceArgs.c_str(), nullptr, graph_.get()),
-          "Filter input");
+          "Filter input", failureSubject(), Side::Output);
     sink_ = avfilter_graph_alloc_filter(graph_.get(), avfilter_get_by_name(sink), "out");
     if (!sink_) {
         throw std::bad_alloc();
     }
     constrainSink(sink_);
-    check(avfilter_init_str(sink_, nullptr), "Filter output");
+    check(avfilter_init_str(sink_, nullptr), "Filter output", failureSubject(), Side::Output);
 
     if (filters.empty()) {
-        check(avfilter_link(source_, 0, sink_, 0), "Filter link");
+        check(avfilter_link(source_, 0, sink_, 0), "Filter link", failureSubject(), Side::Output);
     } else {
         InOut outputs(avfilter_inout_alloc());
         InOut inputs(avfilter_inout_alloc());
@@ -87,9 +87,9 @@ void FilterChain::build(const char* source, const std::string& sourceArgs,
         const int ret = avfilter_graph_parse_ptr(graph_.get(), filters.c_str(), &in, &out, nullptr);
         avfilter_inout_free(&in);
         avfilter_inout_free(&out);
-        check(ret, "Filters " + filters);
+        check(ret, "Filters " + filters, failureSubject(), Side::Output);
     }
-    check(avfilter_graph_config(graph_.get(), nullptr), "Filters");
+    check(avfilter_graph_config(graph_.get(), nullptr), "Filters", failureSubject(), Side::Output);
 }
 
 FilterChain FilterChain::forVideo(const AVFrame& first, AVRational timeBase, const VideoPlan& plan,
@@ -137,7 +137,7 @@ FilterChain FilterChain::forVideo(const AVFrame& first, AVRational timeBase, con
     chain.build("buffer", args, join(steps), "buffersink", [&](AVFilterContext* sink) {
         check(
             av_opt_set_int_list(sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN),
-            "Pixel format");
+            "Pixel format", chain.failureSubject(), Side::Output);
     });
     return chain;
 }
@@ -169,11 +169,11 @@ FilterChain FilterChain::forAudio(const AVFrame& first, const AudioPlan& plan, i
     chain.build("abuffer", args, join(steps), "abuffersink", [&](AVFilterContext* sink) {
         check(av_opt_set_int_list(sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE,
                                   AV_OPT_SEARCH_CHILDREN),
-              "Sample format");
+              "Sample format", chain.failureSubject(), Side::Output);
         check(av_opt_set_int_list(sink, "sample_rates", rates, -1, AV_OPT_SEARCH_CHILDREN),
-              "Sample rate");
+              "Sample rate", chain.failureSubject(), Side::Output);
         check(av_opt_set(sink, "ch_layouts", layout.c_str(), AV_OPT_SEARCH_CHILDREN),
-              "Channel layout");
+              "Channel layout", chain.failureSubject(), Side::Output);
     });
     if (frameSize > 0) {
         av_buffersink_set_frame_size(chain.sink_, static_cast<unsigned>(frameSize));
@@ -190,11 +190,14 @@ bool FilterChain::accepts(const AVFrame& frame) const {
 }
 
 void FilterChain::push(AVFrame* frame) {
-    check(av_buffersrc_add_frame_flags(source_, frame, 0), "Filtering");
+    if (const int ret = av_buffersrc_add_frame_flags(source_, frame, 0); ret < 0) {
+        check(ret, "Filtering", failureSubject(), Side::Output);
+    }
 }
 
 void FilterChain::close(int64_t pts) {
-    check(av_buffersrc_close(source_, pts, AV_BUFFERSRC_FLAG_PUSH), "Filtering");
+    check(av_buffersrc_close(source_, pts, AV_BUFFERSRC_FLAG_PUSH), "Filtering", failureSubject(),
+          Side::Output);
 }
 
 bool FilterChain::pull(AVFrame* out) {
@@ -202,8 +205,14 @@ bool FilterChain::pull(AVFrame* out) {
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
         return false;
     }
-    check(ret, "Filtering");
+    if (ret < 0) {
+        check(ret, "Filtering", failureSubject(), Side::Output);
+    }
     return true;
+}
+
+std::string FilterChain::failureSubject() const {
+    return video_ ? "The picture conversion failed" : "The sound conversion failed";
 }
 
 AVRational FilterChain::outputTimeBase() const {

@@ -40,6 +40,8 @@ class FilterChain {
     FilterChain() = default;
     void build(const char* source, const std::string& sourceArgs, const std::string& filters,
                const char* sink, const std::function<void(AVFilterContext*)>& constrainSink);
+    // How a failure of this chain starts, in a user's words ("The sound conversion failed").
+    std::string failureSubject() const;
 
     FilterGraph graph_;
     AVFilterContext* source_ = nullptr;

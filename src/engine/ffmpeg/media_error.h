@@ -26,6 +26,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tavero::engine::ffmpeg {
 
@@ -35,19 +36,56 @@ namespace tavero::engine::ffmpeg {
 // option the encoder refuses) comes without a code.
 class MediaError : public std::runtime_error {
   public:
-    explicit MediaError(const std::string& message, int code = 0)
-        : std::runtime_error(message), code_(code) {}
+    // What the failed step did to the output file. Only there does a system error code speak of
+    // the folder or device that holds the output (reasons.h words it so); elsewhere the same code
+    // is a library's (a decoder's -1 is EPERM, not a permission of the folder).
+    enum class Output {
+        NotConcerned,
+        Creating,  // making, naming or moving the file: every failure of the folder counts
+        Writing,   // writing into the open file: a full, limited or failing device counts
+    };
+
+    explicit MediaError(const std::string& message, int code = 0, std::string detail = {},
+                        Output output = Output::NotConcerned)
+        : std::runtime_error(message), code_(code), detail_(std::move(detail)), output_(output) {}
     int code() const { return code_; }
+    // FFmpeg's own words for the failure, where the message says it in plainer ones ("Decoder
+    // vorbis: Invalid data found when processing input"); empty when the message is all there
+    // is. Kept for the log.
+    const std::string& detail() const { return detail_; }
+    Output output() const { return output_; }
 
   private:
     int code_;
+    std::string detail_;
+    Output output_;
 };
 
 // The text of an AVERROR code.
 std::string errorText(int code);
 // The same as part of a sentence: with a lower-case first letter ("permission denied").
 std::string errorWords(int code);
-// Throws MediaError("<what>: <error text>", code) when code is negative; returns code otherwise.
+
+// The side of the conversion a failed step is on, which decides how its error code reads: the
+// source's data (a reader or decoder refusing it means the data is damaged), or what is made of
+// it (an encoder, the filters or the container refusing what they are given).
+enum class Side { Source, Output };
+
+// What an AVERROR code means for a user, as words to follow a colon: "it is damaged", "it uses a
+// feature that the installed media libraries cannot read yet", "the settings or the data were
+// refused". Codes with nothing plainer to say
+// give FFmpeg's own words (errorWords). Not for ENOMEM, which is a reason of its own.
+std::string plainCause(int code, Side side);
+
+// Throws MediaError when code is negative; returns code otherwise. The message is `subject`, the
+// step in a user's words ("The source's sound (VORBIS) cannot be decoded"), then ": " and the
+// code's plainCause; when memory ran out, it is kOutOfMemoryReason (reasons.h). The error's
+// detail is `what`, the step in the libraries' terms ("Decoder vorbis"), with FFmpeg's text of
+// the code.
+int check(int code, const std::string& what, const std::string& subject, Side side,
+          MediaError::Output output = MediaError::Output::NotConcerned);
+// The same for a step that only fails when memory runs out (copying a channel layout, making a
+// frame): any other failure reads as "The conversion failed: " and the code's plainCause.
 int check(int code, const std::string& what);
 
 }  // namespace tavero::engine::ffmpeg

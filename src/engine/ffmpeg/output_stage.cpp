@@ -15,21 +15,27 @@ namespace tavero::engine::ffmpeg {
 namespace {
 
 // Opens an encoder with the settings it was given; a refusal names the encoder as a user knows
-// it ("The MP3 encoder does not accept these settings: invalid argument").
+// it ("The AMR_NB encoder does not accept these settings: only mono supported").
 void openEncoder(AVCodecContext* ctx) {
     const AVCodec* codec = ctx->codec;
     takeLastLibraryError();
     const int ret = avcodec_open2(ctx, codec, nullptr);
     if (ret < 0) {
+        const std::string detail =
+            std::string("Opening the encoder ") + codec->name + ": " + errorText(ret);
+        if (ret == AVERROR(ENOMEM)) {
+            throw MediaError(kOutOfMemoryReason, ret, detail);
+        }
         // The encoder's own words say more than the error code ("Only mono supported").
         std::string why = takeLastLibraryError();
         if (why.empty()) {
-            why = errorWords(ret);
+            why = plainCause(ret, Side::Output);
         } else {
             why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
         }
         throw MediaError(
-            "The " + encoderLabel(codec) + " encoder does not accept these settings: " + why, ret);
+            "The " + encoderLabel(codec) + " encoder does not accept these settings: " + why, ret,
+            detail);
     }
 }
 
@@ -39,8 +45,19 @@ constexpr int kMuxMaxDelayUs = 700000;
 void setOptions(AVCodecContext* ctx, const OptionList& options) {
     for (const auto& [name, value] : options) {
         check(av_opt_set(ctx, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN),
-              "Option " + name + "=" + value + " of " + ctx->codec->name);
+              "Option " + name + "=" + value + " of " + ctx->codec->name,
+              "The " + encoderLabel(ctx->codec) + " encoder does not accept the setting " + name +
+                  "=" + value,
+              Side::Output);
     }
+}
+
+// How a container is named to a user: "MP4", "AVI", "MATROSKA".
+std::string containerLabel(const AVOutputFormat* format) {
+    std::string name = format->name;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return name;
 }
 
 CodecContext allocEncoder(const AVCodec* codec) {
@@ -72,9 +89,10 @@ int encoderThreadCount(const AVCodec* codec, int height) {
 
 OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
     AVFormatContext* raw = nullptr;
+    const std::string container = "The " + containerLabel(plan.format) + " container";
     check(avformat_alloc_output_context2(&raw, plan.format, nullptr,
                                          path.empty() ? nullptr : path.c_str()),
-          "Container");
+          "Container", container + " cannot be made", Side::Output);
     muxer_.reset(raw);
     muxer_->max_delay = kMuxMaxDelayUs;
     if (plan.packetSize > 0) {
@@ -163,14 +181,16 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
         muxer_->opaque = markMemoryOutput();
     } else if (!(plan.format->flags & AVFMT_NOFILE)) {
         check(avio_open2(&muxer_->pb, path.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr),
-              "Cannot write \"" + path + "\"");
+              "Cannot write \"" + path + "\"", "Cannot write " + path, Side::Output,
+              MediaError::Output::Creating);
     }
     Dictionary muxerOptions;
     for (const auto& [name, value] : plan.muxerOptions) {
         muxerOptions.set(name, value);
     }
     check(avformat_write_header(muxer_.get(), muxerOptions.address()),
-          std::string("Container ") + plan.format->name);
+          std::string("Container ") + plan.format->name, container + " cannot be started",
+          Side::Output, MediaError::Output::Writing);
 }
 
 void OutputStage::applyExtraOptions(const OptionList& options) {
@@ -226,13 +246,22 @@ void OutputStage::encode(Stream& out, const AVFrame* frame) {
     if (ret == AVERROR_EOF) {
         return;  // already drained
     }
-    check(ret, std::string("Encoding with ") + encoder->codec->name);
+    // The words are made only for a failure: this runs for every frame.
+    const auto fail = [encoder](int code) {
+        check(code, std::string("Encoding with ") + encoder->codec->name,
+              "The " + encoderLabel(encoder->codec) + " encoder failed", Side::Output);
+    };
+    if (ret < 0) {
+        fail(ret);
+    }
     for (;;) {
         ret = avcodec_receive_packet(encoder, out.packet.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
             return;
         }
-        check(ret, std::string("Encoding with ") + encoder->codec->name);
+        if (ret < 0) {
+            fail(ret);
+        }
         write(out);
     }
 }
@@ -263,7 +292,11 @@ void OutputStage::write(Stream& out) {
     }
     const int ret = av_interleaved_write_frame(muxer_.get(), pkt);
     av_packet_unref(pkt);
-    check(ret, "Writing the output");
+    if (ret < 0) {
+        check(ret, "Writing the output",
+              "Writing into the " + containerLabel(muxer_->oformat) + " container failed",
+              Side::Output, MediaError::Output::Writing);
+    }
 }
 
 void OutputStage::finish() {
@@ -274,7 +307,9 @@ void OutputStage::finish() {
     encode(video_, nullptr);
     encode(audio_, nullptr);
     std::lock_guard lock(muxerMutex_);
-    check(av_write_trailer(muxer_.get()), "Finishing the output");
+    check(av_write_trailer(muxer_.get()), "Finishing the output",
+          "Finishing the " + containerLabel(muxer_->oformat) + " container failed", Side::Output,
+          MediaError::Output::Writing);
     if (muxer_->pb) {
         // The file's full size, trailer included, for the task's last progress report. Some
         // muxers seek back to patch their header while writing the trailer, so the position
@@ -282,7 +317,8 @@ void OutputStage::finish() {
         finalBytes_ = std::max<int64_t>({0, avio_tell(muxer_->pb), avio_size(muxer_->pb)});
     }
     if (muxer_->pb && muxer_->opaque != markMemoryOutput()) {
-        check(avio_closep(&muxer_->pb), "Closing the output");
+        check(avio_closep(&muxer_->pb), "Closing the output", "Closing the output failed",
+              Side::Output, MediaError::Output::Writing);
     }
 }
 

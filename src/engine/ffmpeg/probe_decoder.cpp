@@ -58,7 +58,7 @@ bool ProbeDecoder::LoadFile(const std::string& AFileName, const std::string& AFo
         InputContext file = openInput(AFileName, AFormatName, options.address());
         if (!headerIsEnough(file.get())) {
             if (const int ret = avformat_find_stream_info(file.get(), nullptr); ret < 0) {
-                throw MediaError(openFailureReason(ret, AFileName));
+                throw openFailure(ret, AFileName);
             }
         }
         if (file->nb_streams == 0) {

@@ -16,6 +16,7 @@ extern "C" {
 #include <thread>
 
 #include "engine/ffmpeg/output_stage.h"
+#include "engine/ffmpeg/reasons.h"
 
 namespace tavero::engine::ffmpeg {
 
@@ -86,14 +87,20 @@ CodecContext openDecoder(AVStream* stream) {
     if (!ctx) {
         throw std::bad_alloc();
     }
-    check(avcodec_parameters_to_context(ctx.get(), stream->codecpar), "Decoder parameters");
+    // "The source's sound (VORBIS) cannot be decoded"
+    const std::string subject = std::string("The source's ") +
+                                (codec->type == AVMEDIA_TYPE_VIDEO ? "pictures" : "sound") + " (" +
+                                encoderLabel(codec) + ") cannot be decoded";
+    check(avcodec_parameters_to_context(ctx.get(), stream->codecpar), "Decoder parameters", subject,
+          Side::Source);
     ctx->pkt_timebase = stream->time_base;
     tagWithThisThreadsCollector(ctx.get());
     if (codec->type == AVMEDIA_TYPE_VIDEO) {
         ctx->thread_count = 0;  // frame and slice threads, as many as the machine has
         ctx->framerate = stream->avg_frame_rate;
     }
-    check(avcodec_open2(ctx.get(), codec, nullptr), std::string("Decoder ") + codec->name);
+    check(avcodec_open2(ctx.get(), codec, nullptr), std::string("Decoder ") + codec->name, subject,
+          Side::Source);
     return ctx;
 }
 

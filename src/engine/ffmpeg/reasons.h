@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+#include "engine/ffmpeg/media_error.h"
+
 extern "C" {
 struct AVCodec;
 }
@@ -23,15 +25,22 @@ std::string plainReason(const std::exception& error);
 
 // The reason a conversion into `outputPath` failed with `error`: a failure of the folder or
 // device that holds the output ("No space left on the device holding /home/me/out") is said as
-// such, from the error code of a MediaError; any other failure is said in its own words
-// (plainReason).
+// such, from the error code of a MediaError thrown where the output file was created or written
+// (MediaError::output); any other failure is said in its own words (plainReason).
 std::string failureReason(const std::exception& error, const std::string& outputPath);
 
-// The reason a source could not be opened for reading: `code` is the AVERROR value of the
-// attempt.
-std::string openFailureReason(int code, const std::string& path);
+// FFmpeg's own words for `error` where the reason a user reads words it otherwise (the
+// MediaError's detail), for the log; empty when there are none.
+std::string failureDetail(const std::exception& error);
 
-// How an encoder is named to a user: "MP3", "H264", "AAC".
+// The reason a source could not be opened for reading: `code` is the AVERROR value of the
+// attempt. A permission the system refuses is said as such only when the file really cannot be
+// opened for reading: a reader's own -1 is EPERM too.
+std::string openFailureReason(int code, const std::string& path);
+// The same as an error to throw, with FFmpeg's words as its detail.
+MediaError openFailure(int code, const std::string& path);
+
+// How an encoder (or a decoder) is named to a user: "MP3", "H264", "AAC".
 std::string encoderLabel(const AVCodec* encoder);
 
 }  // namespace tavero::engine::ffmpeg

@@ -97,7 +97,7 @@ namespace {
 void requireRegularFile(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        throw MediaError(openFailureReason(AVERROR(errno), path));
+        throw openFailure(AVERROR(errno), path);
     }
     if (S_ISREG(info.st_mode)) {
         return;
@@ -147,7 +147,7 @@ InputContext openInput(const std::string& path, const std::string& formatName,
     requireRegularFile(path);
     AVFormatContext* raw = nullptr;
     if (const int ret = avformat_open_input(&raw, path.c_str(), forced, options); ret < 0) {
-        throw MediaError(openFailureReason(ret, path));
+        throw openFailure(ret, path);
     }
     return InputContext(raw);
 }
@@ -156,7 +156,7 @@ OpenedSource openSource(const std::string& path, const std::string& formatName) 
     OpenedSource source{openInput(path, formatName, nullptr), {}};
     AVFormatContext* ctx = source.context.get();
     if (const int ret = avformat_find_stream_info(ctx, nullptr); ret < 0) {
-        throw MediaError(openFailureReason(ret, path));
+        throw openFailure(ret, path);
     }
 
     SourceSummary& summary = source.summary;

@@ -91,11 +91,26 @@ void TaskEncoder::ClearTasks() {
     tasks_.clear();
 }
 
+namespace {
+
+// What the libraries said during an attempt that failed with `error`, and their own words for the
+// failure.
+std::vector<std::string> errorDetails(LibraryMessages& messages, const std::exception& error) {
+    std::vector<std::string> details = messages.take();
+    if (std::string detail = failureDetail(error); !detail.empty()) {
+        details.push_back(std::move(detail));
+    }
+    return details;
+}
+
+}  // namespace
+
 int TaskEncoder::AddTask(const std::string& AFileName, const TInputOptions& AOptions) {
     lastError_.clear();
-    // What the libraries say while the source is opened belongs to no run.
-    LibraryMessages discarded;
-    CollectLibraryMessagesOnThisThread collecting(&discarded);
+    lastErrorDetails_.clear();
+    // What the libraries say while the source is opened belongs to no run, unless it fails.
+    LibraryMessages attempt;
+    CollectLibraryMessagesOnThisThread collecting(&attempt);
     try {
         auto task = std::make_shared<Task>();
         task->source = openSource(AFileName, AOptions.FileFormat);
@@ -104,12 +119,17 @@ int TaskEncoder::AddTask(const std::string& AFileName, const TInputOptions& AOpt
         return task->index;
     } catch (const std::exception& e) {
         lastError_ = failureReason(e, AFileName);
+        lastErrorDetails_ = errorDetails(attempt, e);
         return -1;
     }
 }
 
 std::string TaskEncoder::lastErrorMessage() {
     return lastError_;
+}
+
+std::vector<std::string> TaskEncoder::lastErrorDetails() {
+    return lastErrorDetails_;
 }
 
 std::vector<std::string> TaskEncoder::lastNotes() {
@@ -127,10 +147,12 @@ TaskEncoder::Task* TaskEncoder::pendingTask(int index) {
 bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
                                 const TOutputOptions& AOptions) {
     lastError_.clear();
+    lastErrorDetails_.clear();
     lastNotes_.clear();
-    // The trial's messages belong to no run: the task's own run says them again.
-    LibraryMessages discarded;
-    CollectLibraryMessagesOnThisThread collecting(&discarded);
+    // The trial's messages belong to no run (the task's own run says them again), unless it
+    // fails.
+    LibraryMessages attempt;
+    CollectLibraryMessagesOnThisThread collecting(&attempt);
     try {
         Task* task = pendingTask(ATaskIndex);
         if (!task || AFileName.empty()) {
@@ -150,6 +172,7 @@ bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
         return true;
     } catch (const std::exception& e) {
         lastError_ = failureReason(e, AFileName);
+        lastErrorDetails_ = errorDetails(attempt, e);
         return false;
     }
 }
@@ -344,6 +367,7 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
     LibraryMessages messages;
     CollectLibraryMessagesOnThisThread collecting(&messages);
     takeLibraryMessages();
+    std::string detail;  // the libraries' own words for a failure
     try {
         if (base::sameFile(task.outputPath, task.source->context->url)) {
             throw MediaError("The output would replace the source");
@@ -380,11 +404,15 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
     } catch (const std::exception& e) {
         info.Exception = true;
         info.ExceptionMsg = failureReason(e, task.outputPath);
+        detail = failureDetail(e);
     }
     task.source.reset();
     info.messages = messages.take();
     for (std::string& message : takeLibraryMessages()) {
         info.messages.push_back(std::move(message));
+    }
+    if (!detail.empty()) {
+        info.messages.push_back(std::move(detail));
     }
     return info;
 }

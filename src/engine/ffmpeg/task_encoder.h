@@ -17,9 +17,10 @@
 // gets its own OnTerminate (Finished false) and every Start gets its end-of-tasks event.
 //
 // Failure: this is where the module's exceptions (media_error.h) become the interface's results.
-// AddTask and SetOutputFile catch them and return -1 or false, the reason in lastErrorMessage();
-// a task's failure on the worker becomes its OnTerminate (Exception set, the reason in
-// ExceptionMsg). The reason is worded by failureReason (reasons.h). Only EngineError leaves,
+// AddTask and SetOutputFile catch them and return -1 or false, the reason in lastErrorMessage()
+// and the libraries' own words in lastErrorDetails(); a task's failure on the worker becomes its
+// OnTerminate (Exception set, the reason in ExceptionMsg, the libraries' own words last in its
+// messages). The reason is worded by failureReason (reasons.h). Only EngineError leaves,
 // where engine.h says; a handler's exception is dropped so that it cannot end the worker.
 #pragma once
 
@@ -62,6 +63,7 @@ class TaskEncoder : public TFFEncoder {
     // handlers it cannot wait (the worker waits for that handler), so it only asks for the stop.
     void Stop(bool AWaitForStop) override;
     std::string lastErrorMessage() override;
+    std::vector<std::string> lastErrorDetails() override;
     std::vector<std::string> lastNotes() override;
 
   protected:
@@ -96,9 +98,10 @@ class TaskEncoder : public TFFEncoder {
     void markIdle();
 
     platform::EventLoop& loop_;
-    TaskList tasks_;                      // user-interface thread only
-    std::string lastError_;               // user-interface thread only
-    std::vector<std::string> lastNotes_;  // user-interface thread only
+    TaskList tasks_;                             // user-interface thread only
+    std::string lastError_;                      // user-interface thread only
+    std::vector<std::string> lastErrorDetails_;  // user-interface thread only
+    std::vector<std::string> lastNotes_;         // user-interface thread only
     int handlerDepth_ = 0;  // user-interface thread only: handlers of ours on the stack
 
     std::mutex mutex_;

@@ -179,7 +179,7 @@ TempOutput::TempOutput(const std::string& finalPath) : final_(finalPath) {
             const int error = errno;
             throw MediaError(
                 "Cannot write into \"" + folder.string() + "\": " + systemMessage(error),
-                AVERROR(error));
+                AVERROR(error), {}, MediaError::Output::Creating);
         }
     }
     throw MediaError("Cannot find a free temporary name in \"" + folder.string() + "\"");
@@ -197,8 +197,9 @@ TempOutput::~TempOutput() {
 std::string TempOutput::commit(bool replace) {
     if (replace) {
         if (::rename(path_.c_str(), final_.c_str()) != 0) {
-            throw MediaError("Cannot create \"" + final_ + "\": " + systemMessage(errno),
-                             AVERROR(errno));
+            const int error = errno;
+            throw MediaError("Cannot create \"" + final_ + "\": " + systemMessage(error),
+                             AVERROR(error), {}, MediaError::Output::Creating);
         }
         committed_ = true;
         return final_;
@@ -212,7 +213,7 @@ std::string TempOutput::commit(bool replace) {
         }
         if (error != EEXIST) {
             throw MediaError("Cannot create \"" + candidate + "\": " + systemMessage(error),
-                             AVERROR(error));
+                             AVERROR(error), {}, MediaError::Output::Creating);
         }
     }
     throw MediaError("Cannot find a free name for \"" + final_ + "\"");

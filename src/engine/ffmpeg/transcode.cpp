@@ -36,14 +36,17 @@ class Failure {
     Failure(StageQueue& videoQueue, StageQueue& audioQueue)
         : videoQueue_(videoQueue), audioQueue_(audioQueue) {}
 
-    // Records `error` (its message, and its code when it is a MediaError) unless a failure was
-    // recorded before.
+    // Records `error` (its message, and its code, detail and part in the output when it is a
+    // MediaError) unless a failure was recorded before.
     void set(const std::exception& error) {
         {
             std::lock_guard lock(mutex_);
             if (!failure_) {
-                const auto* media = dynamic_cast<const MediaError*>(&error);
-                failure_.emplace(plainReason(error), media != nullptr ? media->code() : 0);
+                if (const auto* media = dynamic_cast<const MediaError*>(&error)) {
+                    failure_.emplace(*media);
+                } else {
+                    failure_.emplace(plainReason(error));
+                }
             }
         }
         videoQueue_.close();
