@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tavero::testing {
@@ -157,6 +160,33 @@ engine::TOutputOptions mpeg4Avi() {
     o.VideoBitrate = 1000000;
     o.AudioVolume = 255;
     return o;
+}
+
+StandardErrorFile::StandardErrorFile(const std::string& path) : path_(path) {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+}
+
+StandardErrorFile::~StandardErrorFile() {
+    restore();
+}
+
+void StandardErrorFile::restore() {
+    if (saved_ >= 0) {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+}
+
+std::string StandardErrorFile::text() {
+    restore();
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 double peakLevelDb(const std::string& path) {

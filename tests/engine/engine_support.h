@@ -51,6 +51,22 @@ RecordedEvents convert(TestEventLoop& loop, engine::TFFEncoder& encoder, const s
 // A quick output: 320x240 25 fps MPEG-4 with 128 kbit/s stereo MP3, volume untouched.
 engine::TOutputOptions mpeg4Avi();
 
+// While it lives, the process's standard error goes into the file at `path`; text() gives it back
+// and reads what was written.
+class StandardErrorFile {
+  public:
+    explicit StandardErrorFile(const std::string& path);
+    ~StandardErrorFile();
+    StandardErrorFile(const StandardErrorFile&) = delete;
+    StandardErrorFile& operator=(const StandardErrorFile&) = delete;
+    std::string text();
+
+  private:
+    void restore();
+    std::string path_;
+    int saved_ = -1;
+};
+
 // The peak level of a file's audio in dBFS, read by the ffmpeg command; 0 when unreadable.
 double peakLevelDb(const std::string& path);
 

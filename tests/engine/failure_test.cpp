@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "engine_support.h"
@@ -229,6 +231,50 @@ TEST_F(Failures, ValuesTheEncoderLacksTakeTheNearestAndSaySo) {
             EXPECT_EQ(stream->get(field), value) << field;
         }
     }
+}
+
+// x265 says why it refuses settings only on standard error. The row's reason is x265's own words,
+// also when rows open it side by side; they go to the log (lastErrorDetails), not to the terminal.
+TEST_F(Failures, X265sOwnReasonIsTheRowsAndGoesToTheLogNotTheTerminal) {
+    const std::string prefix = "The HEVC encoder does not accept these settings: ";
+    const struct {
+        const char* extra;
+        std::string reason;
+        std::string printed;  // x265's line, as the log keeps it
+    } cases[] = {
+        {"refs=20\r\n", prefix + "maxNumReferences must be 16 or smaller",
+         "x265 [error]: maxNumReferences must be 16 or smaller."},
+        {"bf=20\r\n",
+         prefix + "lookahead depth must be greater than the max consecutive bframe count; max "
+                  "consecutive bframe count must be 16 or smaller",
+         "x265 [error]: max consecutive bframe count must be 16 or smaller"},
+    };
+    StandardErrorFile terminal(dir.file("stderr"));
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::thread> rows;
+        for (const auto& c : cases) {
+            rows.emplace_back([&c, this] {
+                TestEventLoop rowLoop;
+                auto row = engine::ffmpeg::createEncoder(rowLoop);
+                engine::TInputOptions input;
+                input.FileName = clip(".avi");
+                ASSERT_EQ(row->AddTask(input.FileName, input), 0);
+                TOutputOptions options = mpeg4Avi();
+                options.VideoCodec = "libx265";
+                options.AudioCodec = "aac";
+                options.ExtOptions = c.extra;
+                EXPECT_FALSE(
+                    row->SetOutputFile(0, dir.file(std::string(c.extra, 2) + ".mkv"), options));
+                EXPECT_EQ(row->lastErrorMessage(), c.reason);
+                const std::vector<std::string> details = row->lastErrorDetails();
+                EXPECT_NE(std::find(details.begin(), details.end(), c.printed), details.end());
+            });
+        }
+        for (std::thread& row : rows) {
+            row.join();
+        }
+    }
+    EXPECT_EQ(terminal.text().find("x265"), std::string::npos) << terminal.text();
 }
 
 TEST_F(Failures, SetOutputFileChecksTheTaskAndNeverTargetsTheSource) {

@@ -1,6 +1,7 @@
 #include "engine/ffmpeg/output_stage.h"
 
 #include "engine/ffmpeg/reasons.h"
+#include "engine/ffmpeg/stderr_capture.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -9,26 +10,79 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <vector>
 
 namespace tavero::engine::ffmpeg {
 
 namespace {
 
+// Encoders whose library prints on standard error rather than through FFmpeg's log, and how its
+// lines are tagged there.
+struct StandardErrorTag {
+    const char* encoder;
+    const char* tag;    // marks each of its lines
+    const char* error;  // marks its errors, after which their text follows
+};
+constexpr StandardErrorTag kStandardErrorTags[] = {
+    {"libx265", "x265 [", "x265 [error]: "},
+};
+
+// The words of an error line for a reason: its text after `mark`, with a lower-case first letter
+// and no full stop ("picture height must be an integer multiple of ...").
+std::string errorLineWords(const std::string& line, const std::string& mark) {
+    std::string words = line.substr(mark.size());
+    while (!words.empty() && (words.back() == '.' || words.back() == ' ')) {
+        words.pop_back();
+    }
+    if (!words.empty()) {
+        words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    }
+    return words;
+}
+
 // Opens an encoder with the settings it was given; a refusal names the encoder as a user knows
-// it ("The AMR_NB encoder does not accept these settings: only mono supported").
+// it ("The AMR_NB encoder does not accept these settings: only mono supported"), with the
+// encoder's own words where it gave some. A library that prints on standard error (x265) is heard
+// there for the length of the opening (stderr_capture.h); what it printed goes to the task's
+// library messages.
 void openEncoder(AVCodecContext* ctx) {
     const AVCodec* codec = ctx->codec;
     takeLastLibraryError();
-    const int ret = avcodec_open2(ctx, codec, nullptr);
+    const StandardErrorTag* printing = nullptr;
+    for (const StandardErrorTag& candidate : kStandardErrorTags) {
+        if (std::strcmp(codec->name, candidate.encoder) == 0) {
+            printing = &candidate;
+        }
+    }
+    int ret = 0;
+    std::vector<std::string> printed;
+    if (printing != nullptr) {
+        printed = runCapturingStandardError([&] { ret = avcodec_open2(ctx, codec, nullptr); },
+                                            printing->tag);
+    } else {
+        ret = avcodec_open2(ctx, codec, nullptr);
+    }
+    std::string printedErrors;
+    for (std::string& line : printed) {
+        if (line.rfind(printing->error, 0) == 0) {
+            printedErrors +=
+                (printedErrors.empty() ? "" : "; ") + errorLineWords(line, printing->error);
+        }
+        LibraryMessages::keep(libraryMessagesOfThisThread(), std::move(line));
+    }
     if (ret < 0) {
         const std::string detail =
             std::string("Opening the encoder ") + codec->name + ": " + errorText(ret);
         if (ret == AVERROR(ENOMEM)) {
             throw MediaError(kOutOfMemoryReason, ret, detail);
         }
-        // The encoder's own words say more than the error code ("Only mono supported").
+        // The encoder's own words say more than the error code ("Only mono supported"); the
+        // library's own say more than its wrapper's ("Cannot open libx265 encoder").
         std::string why = takeLastLibraryError();
-        if (why.empty()) {
+        if (!printedErrors.empty()) {
+            why = printedErrors;
+        } else if (why.empty()) {
             why = plainCause(ret, Side::Output);
         } else {
             why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
