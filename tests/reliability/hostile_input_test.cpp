@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -313,7 +314,11 @@ TEST(HostileInputs, EveryRowEndsAsItShouldAndOnlyTheOutputFolderChanges) {
     EXPECT_GT(std::stoi(leap.firstOfType("video")->get("nb_frames")), 20);
     // Sound whose timestamps jump ahead and back is re-timed by its sample count and the row
     // says so: the output lasts the 2 s the source holds, its sound without a break.
-    EXPECT_EQ(program.form().ListView1.item(static_cast<int>(sources.size()) - 1).note,
+    const auto jumbled = std::find_if(sources.begin(), sources.end(), [](const Source& s) {
+        return s.label == std::string("sound stamped out of order");
+    });
+    ASSERT_NE(jumbled, sources.end());
+    EXPECT_EQ(program.form().ListView1.item(static_cast<int>(jumbled - sources.begin())).note,
               "The source's sound timing is damaged: it was re-timed");
     EXPECT_NEAR(playingSpan(out.file("jumbled.avi")), 2.0, 0.12);
     EXPECT_EQ(soundBreak(out.file("jumbled.avi"), 0.1), "");
