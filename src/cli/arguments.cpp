@@ -208,8 +208,8 @@ compared without outer blanks and without regard to case.
 
 At the end one line per row goes to standard output: STATUS<TAB>SOURCE<TAB>OUTPUT. Each row that
 is not "Done" also gets STATUS<TAB>SOURCE<TAB>REASON on standard error (a "Done" row whose
-settings were changed to fit the encoder or the device gets its note there), and the run's summary
-("3 Done, 1 Fail") follows. In these lines a backslash, tab, newline and carriage return within a
+settings were changed to fit the encoder or the device, or whose source's damaged timing was
+mended, gets its note there), and the run's summary ("3 Done, 1 Fail") follows. In these lines a backslash, tab, newline and carriage return within a
 field read \\, \t, \n and \r, and every other control character and DEL reads \xNN in hex
 (ESC reads \x1b); --print-rows escapes its fields the same way.
 With --json, and in --print-options, a name is a JSON string in UTF-8: a byte of the name that is
