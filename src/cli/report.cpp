@@ -42,6 +42,17 @@ std::string comboJson(const TComboBox& combo) {
     return json;
 }
 
+// Appends `c`, or \xNN for a control character or DEL, which would drive the terminal.
+void appendShown(std::string& out, char c) {
+    if (const auto byte = static_cast<unsigned char>(c); byte < 0x20 || byte == 0x7f) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", unsigned{byte});
+        out += hex;
+    } else {
+        out += c;
+    }
+}
+
 }  // namespace
 
 std::string escapeField(std::string_view text) {
@@ -63,13 +74,7 @@ std::string escapeField(std::string_view text) {
                 break;
             default:
                 // Other control characters (ESC among them) and DEL would reach the terminal.
-                if (const auto byte = static_cast<unsigned char>(c); byte < 0x20 || byte == 0x7f) {
-                    char hex[5];
-                    std::snprintf(hex, sizeof hex, "\\x%02x", unsigned{byte});
-                    escaped += hex;
-                } else {
-                    escaped += c;
-                }
+                appendShown(escaped, c);
         }
     }
     return escaped;
@@ -78,14 +83,17 @@ std::string escapeField(std::string_view text) {
 std::string terminalText(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", unsigned{byte});
-            shown += hex;
-        } else {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool besideNewline =
+            (i > 0 && text[i - 1] == '\n') || (i + 1 < text.size() && text[i + 1] == '\n');
+        if (c == '\t' || c == '\n') {
             shown += c;
+        } else if (c == '\r' && besideNewline) {
+            // Part of a line break written the Windows way ("\r\n", or the messages' "\n\r"):
+            // the newline breaks the line.
+        } else {
+            appendShown(shown, c);
         }
     }
     return shown;

@@ -26,7 +26,8 @@ std::string rowLines(const window::TForm1& form);
 // pass as they are: the field is the name's own bytes, to be read back by unescaping.
 std::string escapeField(std::string_view text);
 // A message for the terminal: every control character other than tab and newline, and DEL, read
-// \xNN, so that a name in it cannot drive the terminal; all else is as it was.
+// \xNN, so that a name in it cannot drive the terminal; a carriage return beside a newline is
+// part of a line break and is left out; all else is as it was.
 std::string terminalText(std::string_view text);
 // A report line of tab-separated fields, escaped, with its newline.
 std::string reportLine(std::initializer_list<std::string_view> fields);

@@ -243,7 +243,10 @@ TEST_F(CliConversion, AFailedRowAndAMissingFolder) {
     const CliResult noFolder = runTaveroCli({"-o", missing, clip_});
     EXPECT_EQ(noFolder.status, 2);
     EXPECT_EQ(noFolder.out, "");
-    EXPECT_TRUE(contains(noFolder.err, "Information: The output folder \"" + missing + "\""))
+    // The message's line breaks ("\n\r") are line breaks on the terminal, not escapes.
+    EXPECT_TRUE(contains(noFolder.err, "Information: The output folder \"" + missing +
+                                           "\"\ndoes not exist or has been deleted!\nPlease "
+                                           "choose a new output folder.\n"))
         << noFolder.err;
     EXPECT_FALSE(contains(noFolder.err, "All Conversions Completed"));
 }
