@@ -316,26 +316,41 @@ TEST(DeviceProfiles, ConvertWithinTheDevicesLimits) {
 // its sound runs without a break; a DVD passes dvdauthor; and the row says what was done.
 class DamagedSound : public ::testing::TestWithParam<const char*> {};
 
+// Converts `source` alone with `profile` and checks what every re-timed output shows: "Done"
+// with the row's note, a decode without a complaint and sound without a break. Returns the
+// output, or "" (a failure recorded) when the row did not end "Done".
+std::string convertRetimed(RealBench& b, const std::string& source, const std::string& profile) {
+    b.addRow(source);
+    b.chooseProfile(profile);
+    if (b.form.ComboOutputFormat.text() != profile) {
+        ADD_FAILURE() << profile << " is not in the drop-down";
+        return "";
+    }
+    b.form.ButtonConvert.userClick();
+    if (!b.tp.loop.runUntil([&] { return !b.tp.dialogs.messages.empty(); }) ||
+        b.status(0) != "Done") {
+        ADD_FAILURE() << "the row reads \"" << b.status(0)
+                      << "\": " << b.form.ListView1.item(0).reason;
+        return "";
+    }
+    EXPECT_EQ(b.form.ListView1.item(0).note,
+              "The source's sound timing is damaged: it was re-timed");
+    const std::string output = b.form.ListView1.item(0).outputFile;
+    EXPECT_EQ(decodeComplaints(output), "");
+    EXPECT_EQ(soundBreak(output, 0.1), "");
+    return output;
+}
+
 TEST_P(DamagedSound, IsRetimedByItsSampleCount) {
     RealBench b;
     if (!b.ready()) {
         GTEST_SKIP() << "the FFmpeg engine is not built in";
     }
     const std::string profile = GetParam();
-    const std::string source = makeDamagedSoundClip(b.in.path().string(), "damaged.flv");
     b.app.form4().CheckBoxModernFormats.userSetChecked(true);
-    b.addRow(source);
-    b.chooseProfile(profile);
-    ASSERT_EQ(b.form.ComboOutputFormat.text(), profile);
-    b.form.ButtonConvert.userClick();
-    ASSERT_TRUE(b.tp.loop.runUntil([&] { return !b.tp.dialogs.messages.empty(); }));
-    ASSERT_EQ(b.status(0), "Done") << b.form.ListView1.item(0).reason;
-    EXPECT_EQ(b.form.ListView1.item(0).note,
-              "The source's sound timing is damaged: it was re-timed");
-
-    const std::string output = b.form.ListView1.item(0).outputFile;
-    EXPECT_EQ(decodeComplaints(output), "");
-    EXPECT_EQ(soundBreak(output, 0.1), "");
+    const std::string output =
+        convertRetimed(b, makeDamagedSoundClip(b.in.path().string(), "damaged.flv"), profile);
+    ASSERT_FALSE(output.empty());
     // As long as the source, give or take a frame or two and the sound encoder's padding. (The
     // pictures keep their place after the source's start, which its damaged sound put half a
     // second before them: Matroska and MP4 count their duration from 0.)
@@ -381,16 +396,10 @@ TEST(SoundDamagedMidway, IsRetimedFromWhereItWas) {
     if (!b.ready()) {
         GTEST_SKIP() << "the FFmpeg engine is not built in";
     }
-    b.addRow(makeDamagedSoundClip(b.in.path().string(), "midway.flv", 1.5));
-    b.chooseProfile("MKV - Matroska Video (*.mkv)");
-    b.form.ButtonConvert.userClick();
-    ASSERT_TRUE(b.tp.loop.runUntil([&] { return !b.tp.dialogs.messages.empty(); }));
-    ASSERT_EQ(b.status(0), "Done") << b.form.ListView1.item(0).reason;
-    EXPECT_EQ(b.form.ListView1.item(0).note,
-              "The source's sound timing is damaged: it was re-timed");
-    const std::string output = b.form.ListView1.item(0).outputFile;
-    EXPECT_EQ(decodeComplaints(output), "");
-    EXPECT_EQ(soundBreak(output, 0.1), "");
+    const std::string output =
+        convertRetimed(b, makeDamagedSoundClip(b.in.path().string(), "midway.flv", 1.5),
+                       "MKV - Matroska Video (*.mkv)");
+    ASSERT_FALSE(output.empty());
     EXPECT_NEAR(playingSpan(output), 3.5, 0.12);
 }
 

@@ -15,14 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // tavero-cli converting to WAV under a file size limit of 128 KiB, with SIGXFSZ ignored so that
 // an oversized write fails with EFBIG as on a full disk instead of killing the program. A
 // second of stereo PCM (about 176 KB) cannot be written; a tenth of a second can. With

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct RealProgram {
 // Every entry below a folder: kind, size, permissions, modification time and content digest.
 using FolderPicture = std::map<std::string, std::string>;
 FolderPicture pictureOf(const std::filesystem::path& folder);
+// The names of the entries of a folder (not below it).
+std::set<std::string> namesIn(const std::filesystem::path& folder);
 
 // Deterministic bytes that no demuxer takes for media.
 std::string noise(std::size_t size, uint32_t seed);

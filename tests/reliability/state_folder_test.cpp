@@ -18,14 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // A user keeps logs of their own named as the program names its logs, in the folder the state
 // folder is, or in the folder it links to. A run removes only the oldest of the program's own
 // logs beyond those it keeps, and none at all where the state folder is a link or another
