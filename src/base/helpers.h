@@ -35,6 +35,14 @@ inline std::string lower(std::string text) {
     return text;
 }
 
+// `text` with the ASCII letters a-z in upper case; other bytes (UTF-8 included) unchanged.
+inline std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+    return text;
+}
+
 // A path as the list or the output-folder box holds it, as the system takes it: unchanged where
 // a name may begin or end with blanks; without its outer blanks on Windows, where none can.
 inline std::string pathFromText(const std::string& text) {

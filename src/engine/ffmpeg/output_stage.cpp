@@ -1,5 +1,6 @@
 #include "engine/ffmpeg/output_stage.h"
 
+#include "base/helpers.h"
 #include "engine/ffmpeg/reasons.h"
 #include "engine/ffmpeg/stderr_capture.h"
 
@@ -108,10 +109,7 @@ void setOptions(AVCodecContext* ctx, const OptionList& options) {
 
 // How a container is named to a user: "MP4", "AVI", "MATROSKA".
 std::string containerLabel(const AVOutputFormat* format) {
-    std::string name = format->name;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return name;
+    return base::upper(format->name);
 }
 
 CodecContext allocEncoder(const AVCodec* codec) {

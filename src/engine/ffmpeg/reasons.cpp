@@ -14,6 +14,7 @@ extern "C" {
 #include <filesystem>
 #include <new>
 
+#include "base/helpers.h"
 #include "engine/ffmpeg/av_handles.h"
 
 namespace tavero::engine::ffmpeg {
@@ -125,10 +126,7 @@ std::string encoderLabel(const AVCodec* encoder) {
     if (encoder == nullptr) {
         return "";
     }
-    std::string name = avcodec_get_name(encoder->id);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return name;
+    return base::upper(avcodec_get_name(encoder->id));
 }
 
 }  // namespace tavero::engine::ffmpeg
