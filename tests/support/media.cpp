@@ -82,6 +82,67 @@ std::string makeAudioClip(const std::string& folder, const std::string& name) {
                      "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2");
 }
 
+const std::map<std::string, std::string> kRichTags{
+    {"title", "Harbour Lights"},
+    {"artist", "The Test Band"},
+    {"album_artist", "The Test Band"},
+    {"album", "Night Songs"},
+    {"track", "3/10"},
+    {"disc", "1/2"},
+    {"date", "2019"},
+    {"genre", "Ambient"},
+    {"composer", "A. Composer"},
+    {"comment", "Made for the tests"},
+    {"copyright", "2019 The Test Band"},
+    {"description", "A film with two languages"},
+};
+
+namespace {
+
+// The tags and chapters of the rich sources, as an FFmpeg metadata file in `folder`.
+std::string writeRichMetadata(const std::string& folder) {
+    const fs::path path = fs::path(folder) / "rich-metadata.txt";
+    std::ofstream out(path, std::ios::binary);
+    out << ";FFMETADATA1\n";
+    for (const auto& [key, value] : kRichTags) {
+        out << key << '=' << value << '\n';
+    }
+    out << "creation_time=2019-06-01T12:34:56.000000Z\n"
+           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Opening\n"
+           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Closing\n";
+    return path.string();
+}
+
+}  // namespace
+
+std::string makeRichSource(const std::string& folder, const std::string& name) {
+    const fs::path subtitles = fs::path(folder) / "rich-subtitles.srt";
+    std::ofstream(subtitles, std::ios::binary)
+        << "1\n00:00:00,200 --> 00:00:00,900\nHello there\n\n"
+           "2\n00:00:01,100 --> 00:00:01,800\nGood night\n";
+    return makeMedia(
+        (fs::path(folder) / name).string(),
+        "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
+        "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+        "-f lavfi -i sine=frequency=660:sample_rate=48000:duration=2 -i " +
+            shellQuote(subtitles.string()) + " -i " + shellQuote(writeRichMetadata(folder)) +
+            " -map 0:v -map 1:a -map 2:a -map 3:s -map_metadata 4 -map_chapters 4 "
+            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 -c:s srt "
+            "-metadata:s:a:0 language=eng -metadata:s:a:0 title=English "
+            "-metadata:s:a:1 language=fre -metadata:s:a:1 title=Français "
+            "-metadata:s:s:0 language=eng -disposition:a:0 default -disposition:a:1 0");
+}
+
+std::string makeTaggedSong(const std::string& folder, const std::string& name) {
+    const std::string cover = makeMedia((fs::path(folder) / "rich-cover.png").string(),
+                                        "-f lavfi -i testsrc2=size=64x64:duration=1 -frames:v 1");
+    return makeMedia((fs::path(folder) / name).string(),
+                     "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -i " +
+                         shellQuote(cover) + " -i " + shellQuote(writeRichMetadata(folder)) +
+                         " -map 0:a -map 1:v -map_metadata 2 -c:a flac -c:v png "
+                         "-disposition:v attached_pic -metadata:s:v comment=\"Cover (front)\"");
+}
+
 std::string makeDamagedSoundClip(const std::string& folder, const std::string& name,
                                  double steadySeconds) {
     const fs::path path = fs::path(folder) / name;

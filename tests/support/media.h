@@ -40,6 +40,18 @@ std::string makeMedia(const std::string& path, const std::string& ffmpegArgs);
 std::string makeClip(const std::string& folder, const std::string& name);
 std::string makeAudioClip(const std::string& folder, const std::string& name);
 
+// A source holding more than one picture and one sound, as films and songs people keep do.
+// The file tags every such source carries (kRichTags), with a creation time of
+// 2019-06-01T12:34:56Z.
+extern const std::map<std::string, std::string> kRichTags;
+// 2 s of 320x240 H.264 at 25 fps in MKV, with two 48 kHz stereo AAC tracks (the first "eng",
+// titled "English", marked default, a 440 Hz tone; the second "fre", titled "Français", a
+// 660 Hz tone), an SRT subtitle track ("eng", two lines), two chapters ("Opening" 0-1 s,
+// "Closing" 1-2 s) and kRichTags.
+std::string makeRichSource(const std::string& folder, const std::string& name);
+// 2 s of 44.1 kHz mono FLAC with kRichTags and a 64x64 PNG cover (an attached picture).
+std::string makeTaggedSong(const std::string& folder, const std::string& name);
+
 // A clip whose sound timestamps are damaged as a damaged file's are, at `folder`/`name` (an .flv
 // name): 320x240 25 fps video with 44.1 kHz stereo AAC in FLV, whose tags keep the timestamps
 // they are given. Its sound's first `steadySeconds` are stamped as they are; from there on its
