@@ -10,6 +10,7 @@ extern "C" {
 #include <optional>
 #include <thread>
 
+#include "engine/ffmpeg/disc_sound_packs.h"
 #include "engine/ffmpeg/output_stage.h"
 #include "engine/ffmpeg/read_stage.h"
 #include "engine/ffmpeg/reasons.h"
@@ -205,6 +206,12 @@ TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
         throw MediaError("The conversion was interrupted");
     }
     output.finish();
+    // A program stream's AC-3 frames are re-packed so that no frame header is split between two
+    // packets, which readers answer with repeated timestamps. A stopped conversion's file too.
+    int64_t addedBytes = 0;
+    if (needsDiscSoundRepack(plan)) {
+        addedBytes = repackDiscSound(temp.path()).bytesAdded;
+    }
     TranscodeResult result;
     result.end = reader.stoppedEarly() ? TranscodeEnd::Stopped : TranscodeEnd::Completed;
     if (reader.soundRetimed()) {
@@ -214,7 +221,7 @@ TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
         // The periodic reports stop up to half a second before the end: the final figures.
         TranscodeStats last;
         last.videoFrames = output.videoFrames();
-        last.bytes = output.bytesWritten();
+        last.bytes = output.bytesWritten() + addedBytes;
         last.writtenUs = output.writtenUs();
         last.elapsedSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
