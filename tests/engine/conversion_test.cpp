@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -424,7 +425,8 @@ struct DiscConversionCase {
     std::string rate;
     std::string audioCodec;
     int sampleRate;
-    // "clip", "mkv", "sound" (no pictures), "pictures" (no sound), "skip" (sound with a gap)
+    // "clip", "mkv", "sound" (no pictures), "pictures" (no sound), "skip" (sound with a gap),
+    // "long" (40 s AVI), "longPictures" (60 s AVI without sound)
     std::string source = "clip";
 };
 
@@ -463,6 +465,15 @@ std::vector<DiscConversionCase> discCases() {
     skip.name += "SoundSkips";
     skip.source = "skip";
     cases.push_back(skip);
+    // Long enough for several AC-3 frames to begin in the last bytes of a sound packet, with the
+    // sound of the source and with made silence.
+    for (const auto& [suffix, source] :
+         {std::pair{"FromLongAvi", "long"}, std::pair{"FromLongPicturesAvi", "longPictures"}}) {
+        DiscConversionCase c = discs[4];
+        c.name += suffix;
+        c.source = source;
+        cases.push_back(c);
+    }
     return cases;
 }
 
@@ -484,6 +495,15 @@ std::string discSource(const std::string& kind) {
     }
     if (kind == "pictures") {
         return videoOnlyClip();
+    }
+    if (kind == "long") {
+        return longClip();
+    }
+    if (kind == "longPictures") {
+        return fixture("long-pictures-60.avi", [](const std::string& path) {
+            makeMedia(path,
+                      "-f lavfi -i testsrc2=size=160x120:rate=25:duration=60 -c:v mpeg4 -q:v 8");
+        });
     }
     return clip(".mp4");
 }
@@ -520,6 +540,25 @@ std::string complaints(const std::string& output) {
     return found;
 }
 
+// Where the sound packets' timestamps of `path`, as ffprobe reads them, fail to increase: the
+// first such pair; empty when they strictly increase.
+std::string soundTimestampRepeat(const std::string& path) {
+    std::istringstream lines(
+        commandOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                      "packet=pts -of csv=p=0 " +
+                      shellQuote(path)));
+    std::string line;
+    long long previous = LLONG_MIN;
+    while (std::getline(lines, line)) {
+        const long long pts = std::atoll(line.c_str());
+        if (pts <= previous) {
+            return std::to_string(previous) + " then " + line;
+        }
+        previous = pts;
+    }
+    return previous == LLONG_MIN ? "no sound packets" : "";
+}
+
 class DiscConversion : public ::testing::TestWithParam<DiscConversionCase> {};
 
 // The program's disc panels send their own codec choice, a size from the panel and "29.97" for
@@ -547,6 +586,7 @@ TEST_P(DiscConversion, WritesADiscItsAuthoringToolTakes) {
     EXPECT_EQ(p.format.at("format_name"), "mpeg");
     // Every packet and frame reads without fault: the sound's timestamps strictly increase.
     EXPECT_EQ(decodeComplaints(output), "");
+    EXPECT_EQ(soundTimestampRepeat(output), "");
     const ProbedStream* v = p.firstOfType("video");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->get("codec_name"), c.videoCodec);
