@@ -627,6 +627,36 @@ TEST_P(DiscConversion, WritesADiscItsAuthoringToolTakes) {
 INSTANTIATE_TEST_SUITE_P(Targets, DiscConversion, ::testing::ValuesIn(discCases()),
                          [](const auto& info) { return info.param.name; });
 
+// A DVD stopped part-way is completed as far as it got, its sound packed as a whole one's.
+TEST(DiscConversionStopped, KeepsItsSoundTimestampsIncreasing) {
+    TOutputOptions o = video("mpeg2video", "ac3", "640x480", "29.97", 44100, 2, 224000, 2040000);
+    o.TargetType = engine::ttDVD;
+    o.NormType = engine::ntPAL;
+    TestEventLoop loop;
+    auto encoder = engine::ffmpeg::createEncoder(loop);
+    TempDir out;
+    const std::string output = out.file("stopped.mpg");
+    RecordedEvents events;
+    recordEvents(*encoder, events);
+    // Stopped 20 s in: past the first place (8 s in) where the muxer splits a frame's header.
+    encoder->OnProgress = [](engine::TFFEncoder* sender, const engine::TProgressInfo* info) {
+        if (info->CurrentDuration >= 20000000) {
+            sender->Stop(false);
+        }
+    };
+    engine::TInputOptions input;
+    input.FileName = longClip();
+    ASSERT_EQ(encoder->AddTask(input.FileName, input), 0);
+    ASSERT_TRUE(encoder->SetOutputFile(0, output, o));
+    encoder->Start(1);
+    ASSERT_TRUE(loop.runUntil([&] { return events.allDone(); }));
+    ASSERT_FALSE(events.terminates[0].Exception) << events.terminates[0].ExceptionMsg;
+    EXPECT_FALSE(events.terminates[0].Finished);
+    EXPECT_GT(playingSpan(output), 20);
+    EXPECT_EQ(decodeComplaints(output), "");
+    EXPECT_EQ(soundTimestampRepeat(output), "");
+}
+
 // AudioVolume on the 256 = original scale; 255 (the program's "100%") leaves samples as they are.
 TEST(Volume, ScalesTheSamplesExceptAtTheProgramsFullLevel) {
     const std::string source = audioOnlyClip(".wav");
