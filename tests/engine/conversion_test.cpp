@@ -657,6 +657,23 @@ TEST(DiscConversionStopped, KeepsItsSoundTimestampsIncreasing) {
     EXPECT_EQ(soundTimestampRepeat(output), "");
 }
 
+// An MPEG-2 file's AC-3 sound is packed as a DVD's, long enough for its muxer to split frame
+// headers.
+TEST(MpegMovie, LongAc3SoundHasIncreasingTimestamps) {
+    TestEventLoop loop;
+    auto encoder = engine::ffmpeg::createEncoder(loop);
+    TempDir out;
+    const std::string output = out.file("movie.mpg");
+    const auto events =
+        convert(loop, *encoder, longClip(), output,
+                video("mpeg2video", "ac3", "320x240", "25", 48000, 2, 192000, 1000000));
+    ASSERT_EQ(events.terminates.size(), 2u);
+    ASSERT_FALSE(events.terminates[0].Exception) << events.terminates[0].ExceptionMsg;
+    EXPECT_EQ(probe(output).firstOfType("audio")->get("codec_name"), "ac3");
+    EXPECT_EQ(decodeComplaints(output), "");
+    EXPECT_EQ(soundTimestampRepeat(output), "");
+}
+
 // AudioVolume on the 256 = original scale; 255 (the program's "100%") leaves samples as they are.
 TEST(Volume, ScalesTheSamplesExceptAtTheProgramsFullLevel) {
     const std::string source = audioOnlyClip(".wav");
