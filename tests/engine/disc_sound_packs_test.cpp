@@ -1,5 +1,5 @@
 // The re-packing of a program stream's AC-3 packets on small hand-built streams: a frame header
-// split after each of its first bytes, the deferred bytes that need a pack of their own at the
+// split after each of its first 7 bytes, the deferred bytes that need a pack of their own at the
 // end, and a file left alone because a frame would arrive too late.
 #include <gtest/gtest.h>
 
@@ -19,14 +19,11 @@ using tavero::testing::commandOutput;
 using tavero::testing::shellQuote;
 using tavero::testing::TempDir;
 
-constexpr int kPackBytes = 256;
 constexpr int kPackHeaderBytes = 14;
 // AC-3 at 48 kHz and 32 kb/s: 128-byte frames of 1536 samples, 2880 ticks of 90 kHz apart.
 constexpr int kFrameBytes = 128;
 constexpr int64_t kFrameTicks = 2880;
 constexpr int kMuxRate = 25200;  // in 50 bytes/s, as a DVD's
-// The sound bytes a pack holds after its header and a PES header with a PTS: 256 - 14 - 15 - 4.
-constexpr int kFullPayload = 223;
 
 void putTimestamp(std::vector<uint8_t>& out, int64_t ts, int prefix) {
     out.push_back(static_cast<uint8_t>(prefix << 4 | ((ts >> 29) & 0x0E) | 1));
@@ -70,10 +67,11 @@ std::vector<uint8_t> soundOf(int frames) {
     return es;
 }
 
-// A DVD-like stream as the muxer writes it: each pack a header and one sound packet with the
-// PTS of the first frame starting in it (frame j at firstPts + j * 2880), the first packet
-// with the P-STD buffer extension; the packs carry `payloads` bytes of the sound in turn, each
-// full one kFullPayload, and end with the program end code.
+// A DVD-like stream as the muxer writes it: each pack a header and one sound packet carrying
+// `payloads` bytes of the sound in turn, filled to the brim (each pack exactly as long as its
+// packet needs), with the PTS of the first frame starting in it (frame j at firstPts + j * 2880);
+// the first packet with the P-STD buffer extension; pack k's SCR k * scrStep; then the program
+// end code.
 std::vector<uint8_t> muxed(const std::vector<uint8_t>& es, const std::vector<int>& payloads,
                            int64_t firstPts, int64_t scrStep) {
     std::vector<uint8_t> out;
@@ -84,31 +82,24 @@ std::vector<uint8_t> muxed(const std::vector<uint8_t>& es, const std::vector<int
         const int64_t first = (at + kFrameBytes - 1) / kFrameBytes;  // first frame starting here
         const bool pts = first * kFrameBytes < at + p;
         const int ext = k == 0 ? 3 : 0;
-        const int room = kPackBytes - kPackHeaderBytes;
-        const int slack = room - (9 + (pts ? 5 : 0) + ext + 1 + 4) - p;
-        const int stuffing = slack <= 7 ? slack : 0;
-        const int packet = room - (slack <= 7 ? 0 : slack);
-        out.insert(out.end(), {0x00, 0x00, 0x01, 0xBD, static_cast<uint8_t>((packet - 6) >> 8),
-                               static_cast<uint8_t>(packet - 6), 0x81,
+        const int headerData = (pts ? 5 : 0) + ext + 1;
+        const int length = 3 + headerData + 4 + p;
+        out.insert(out.end(), {0x00, 0x00, 0x01, 0xBD, static_cast<uint8_t>(length >> 8),
+                               static_cast<uint8_t>(length), 0x81,
                                static_cast<uint8_t>((pts ? 0x80 : 0) | (ext ? 0x01 : 0)),
-                               static_cast<uint8_t>((pts ? 5 : 0) + ext + 1 + stuffing)});
+                               static_cast<uint8_t>(headerData)});
         if (pts) {
             putTimestamp(out, firstPts + first * kFrameTicks, 2);
         }
         if (ext) {
             out.insert(out.end(), {0x10, 0x40, 0x20});
         }
-        out.insert(out.end(), static_cast<std::size_t>(1 + stuffing), 0xFF);
+        out.push_back(0xFF);
         const int64_t starts = pts ? (at + p - 1) / kFrameBytes - first + 1 : 0;
         const int64_t pointer = pts ? first * kFrameBytes - at + 1 : 0;
         out.insert(out.end(), {0x80, static_cast<uint8_t>(starts),
                                static_cast<uint8_t>(pointer >> 8), static_cast<uint8_t>(pointer)});
         out.insert(out.end(), es.begin() + at, es.begin() + at + p);
-        if (slack > 7) {
-            out.insert(out.end(), {0x00, 0x00, 0x01, 0xBE, static_cast<uint8_t>((slack - 6) >> 8),
-                                   static_cast<uint8_t>(slack - 6)});
-            out.insert(out.end(), static_cast<std::size_t>(slack - 6), 0xFF);
-        }
         at += p;
     }
     out.insert(out.end(), {0x00, 0x00, 0x01, 0xB9});
@@ -126,115 +117,118 @@ void writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-// The packs of a stream written by muxed() and re-packed: each pack's SCR, and the sound as the
-// packets carry it. Checks each packet's header against the frames it holds.
+struct Pack {
+    std::size_t start = 0;
+    std::size_t size = 0;
+    int64_t scr = 0;
+};
+
+// The packs of a stream and the sound its packets carry. With `check`, each packet's header is
+// checked against the frames that start in it: their count, the pointer to the first, its PTS,
+// each header whole in the packet.
 struct Read {
-    std::vector<int64_t> scrs;
+    std::vector<Pack> packs;
     std::vector<uint8_t> es;
 };
 
-Read readPacks(const std::vector<uint8_t>& file, int64_t firstPts) {
+Read readPacks(const std::vector<uint8_t>& file, int64_t firstPts, bool check = true) {
     Read r;
     std::size_t pos = 0;
-    for (; pos + 4 <= file.size() && file[pos + 3] == 0xBA; pos += kPackBytes) {
-        SCOPED_TRACE("pack " + std::to_string(r.scrs.size()));
-        const uint8_t* b = file.data() + pos;
-        r.scrs.push_back(scrAt(b));
-        const uint8_t* pes = b + kPackHeaderBytes;
-        if (pes[3] == 0xBE) {
-            EXPECT_EQ(6 + (pes[4] << 8 | pes[5]), kPackBytes - kPackHeaderBytes);
-            continue;
+    while (pos + 4 <= file.size() && file[pos + 3] == 0xBA) {
+        SCOPED_TRACE("pack " + std::to_string(r.packs.size()));
+        Pack pack{pos, 0, scrAt(file.data() + pos)};
+        pos += kPackHeaderBytes;
+        while (pos + 6 <= file.size() && file[pos + 3] != 0xBA && file[pos + 3] != 0xB9) {
+            const uint8_t* pes = file.data() + pos;
+            const std::size_t length = 6 + (pes[4] << 8 | pes[5]);
+            pos += length;
+            if (pes[3] == 0xBE) {
+                continue;
+            }
+            EXPECT_EQ(pes[3], 0xBD);
+            const uint8_t* sub = pes + 9 + pes[8];
+            const auto at = static_cast<int64_t>(r.es.size());
+            const auto p = static_cast<int64_t>(pes + length - (sub + 4));
+            r.es.insert(r.es.end(), sub + 4, pes + length);
+            if (!check) {
+                continue;
+            }
+            const int64_t first = (at + kFrameBytes - 1) / kFrameBytes;
+            int starts = 0;
+            for (int64_t f = first * kFrameBytes; f < at + p; f += kFrameBytes) {
+                EXPECT_LE(f + 8, at + p) << "a frame header is split";
+                ++starts;
+            }
+            EXPECT_EQ(sub[1], starts);
+            EXPECT_EQ(pes[7] & 0x80, starts ? 0x80 : 0);
+            if (starts) {
+                EXPECT_EQ(timestampAt(pes + 9), firstPts + first * kFrameTicks);
+                EXPECT_EQ(sub[2] << 8 | sub[3], first * kFrameBytes - at + 1);
+            }
         }
-        EXPECT_EQ(pes[3], 0xBD);
-        const int length = 6 + (pes[4] << 8 | pes[5]);
-        const uint8_t* sub = pes + 9 + pes[8];
-        const auto at = static_cast<int64_t>(r.es.size());
-        const int p = length - static_cast<int>(sub + 4 - pes);
-        r.es.insert(r.es.end(), sub + 4, sub + 4 + p);
-        // The frames that start here, each with its whole header here.
-        const int64_t first = (at + kFrameBytes - 1) / kFrameBytes;
-        int starts = 0;
-        for (int64_t f = first * kFrameBytes; f < at + p; f += kFrameBytes) {
-            EXPECT_LE(f + 8, at + p) << "a frame header is split";
-            ++starts;
-        }
-        EXPECT_EQ(sub[1], starts);
-        EXPECT_EQ(pes[7] & 0x80, starts ? 0x80 : 0);
-        if (starts) {
-            EXPECT_EQ(timestampAt(pes + 9), firstPts + first * kFrameTicks);
-            EXPECT_EQ(sub[2] << 8 | sub[3], first * kFrameBytes - at + 1);
-        }
-        const int padding = kPackBytes - kPackHeaderBytes - length;
-        if (padding > 0) {
-            EXPECT_EQ(pes[length + 3], 0xBE);
-        }
+        pack.size = pos - pack.start;
+        r.packs.push_back(pack);
     }
-    EXPECT_EQ(pos + 4, file.size());
+    EXPECT_EQ(pos + 4, file.size()) << "the end code";
     return r;
 }
 
-// The first pack ends `split` bytes into the second frame; the following packs are full, the
-// last one too, so that what the re-packing defers needs a pack of its own.
-struct Layout {
-    std::vector<uint8_t> es;
-    std::vector<int> payloads;
-};
-
-Layout splitAfter(int split) {
-    int frames = 2;
-    while ((frames * kFrameBytes - kFrameBytes - split) % kFullPayload != 0) {
-        ++frames;
+// Frame times as an independent reader finds them.
+std::vector<int64_t> readerTimes(const std::string& path) {
+    // The frames hold no real sound: what the decoder says while it looks the stream over is
+    // beside the point.
+    std::istringstream lines(
+        commandOutput("ffprobe -v quiet -show_entries packet=pts -of csv=p=0 " + shellQuote(path)));
+    std::vector<int64_t> times;
+    for (std::string line; std::getline(lines, line);) {
+        times.push_back(std::atoll(line.c_str()));
     }
-    Layout l{soundOf(frames), {kFrameBytes + split}};
-    for (int left = frames * kFrameBytes - kFrameBytes - split; left > 0; left -= kFullPayload) {
-        l.payloads.push_back(kFullPayload);
-    }
-    return l;
+    return times;
 }
 
-TEST(DiscSoundPacks, MovesASplitFrameHeaderWholeIntoTheNextPacketAndAddsAPackForTheRest) {
+// Four frames in two packs, the first ending `split` bytes into the second frame.
+TEST(DiscSoundPacks, MovesASplitFrameHeaderIntoTheNextPacketAndCatchesUp) {
     constexpr int64_t kFirstPts = 90000;
-    constexpr int64_t kScrStep = 18;  // 256 bytes at the mux rate
+    constexpr int64_t kScrStep = 30;
     for (int split = 1; split <= 7; ++split) {
         SCOPED_TRACE("split after byte " + std::to_string(split));
-        const Layout l = splitAfter(split);
-        const std::vector<uint8_t> before = muxed(l.es, l.payloads, kFirstPts, kScrStep);
+        const std::vector<uint8_t> es = soundOf(4);
+        const std::vector<uint8_t> before =
+            muxed(es, {kFrameBytes + split, 3 * kFrameBytes - split}, kFirstPts, kScrStep);
+        const Read muxer = readPacks(before, kFirstPts, false);
         TempDir dir;
         const std::string path = dir.file("disc.mpg");
         writeAll(path, before);
 
         const DiscSoundRepack result = repackDiscSound(path);
         EXPECT_EQ(result.keptBecause, "");
+        EXPECT_EQ(result.framesMoved, 1);
         const std::vector<uint8_t> after = readAll(path);
-        EXPECT_GE(result.framesMoved, 1);
-        EXPECT_EQ(result.bytesAdded, kPackBytes);
-        ASSERT_EQ(after.size(), before.size() + kPackBytes);
         const Read read = readPacks(after, kFirstPts);
-        EXPECT_EQ(read.es, l.es);
-        // The muxer's packs keep their SCRs; the added one follows on, before the end code.
-        ASSERT_EQ(read.scrs.size(), l.payloads.size() + 1);
-        for (std::size_t k = 0; k < read.scrs.size(); ++k) {
-            EXPECT_EQ(read.scrs[k], static_cast<int64_t>(k) * kScrStep) << "pack " << k;
+        EXPECT_EQ(read.es, es);
+        // The muxer's packs keep their places, sizes and SCRs. The second one, without its
+        // spare stuffing byte, takes one of the deferred bytes; the rest need a pack of its
+        // own, added before the end code, as long as the last one, its SCR following on.
+        const std::size_t added = split > 1 ? 1 : 0;
+        EXPECT_EQ(result.bytesAdded, static_cast<int64_t>(added * muxer.packs[1].size));
+        ASSERT_EQ(read.packs.size(), 2 + added);
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(read.packs[k].start, muxer.packs[k].start);
+            EXPECT_EQ(read.packs[k].size, muxer.packs[k].size);
+            EXPECT_EQ(read.packs[k].scr, muxer.packs[k].scr);
+        }
+        if (added) {
+            EXPECT_EQ(read.packs[2].size, muxer.packs[1].size);
+            EXPECT_EQ(read.packs[2].scr, kScrStep + static_cast<int64_t>(muxer.packs[1].size) *
+                                                        90000 / (kMuxRate * 50));
         }
         // The first packet keeps its P-STD buffer extension.
         EXPECT_EQ(after[kPackHeaderBytes + 7], 0x81);
         EXPECT_EQ(after[kPackHeaderBytes + 14], 0x10);
-
-        // An independent reader finds every frame, each with its own time. (The frames hold no
-        // real sound: the decoder's complaints while it looks the stream over are beside the
-        // point.)
-        std::istringstream times(
-            commandOutput("ffprobe -v quiet -show_entries packet=pts -of "
-                          "csv=p=0 " +
-                          shellQuote(path)));
-        std::vector<int64_t> pts;
-        for (std::string line; std::getline(times, line);) {
-            pts.push_back(std::atoll(line.c_str()));
-        }
-        ASSERT_EQ(pts.size(), l.es.size() / kFrameBytes);
-        for (std::size_t j = 0; j < pts.size(); ++j) {
-            EXPECT_EQ(pts[j], kFirstPts + static_cast<int64_t>(j) * kFrameTicks) << "frame " << j;
-        }
+        // An independent reader finds every frame, each with its own time.
+        EXPECT_EQ(readerTimes(path),
+                  (std::vector<int64_t>{kFirstPts, kFirstPts + kFrameTicks,
+                                        kFirstPts + 2 * kFrameTicks, kFirstPts + 3 * kFrameTicks}));
     }
 }
 
@@ -242,7 +236,7 @@ TEST(DiscSoundPacks, MovesASplitFrameHeaderWholeIntoTheNextPacketAndAddsAPackFor
 // nothing to do, and nothing is written.
 TEST(DiscSoundPacks, LeavesAStreamWithoutSplitHeadersAsItIs) {
     const std::vector<uint8_t> before =
-        muxed(soundOf(3), {kFrameBytes + 8, kFrameBytes - 8, kFrameBytes}, 90000, 18);
+        muxed(soundOf(3), {kFrameBytes + 8, kFrameBytes - 8, kFrameBytes}, 90000, 30);
     TempDir dir;
     const std::string path = dir.file("whole.mpg");
     writeAll(path, before);
@@ -253,14 +247,13 @@ TEST(DiscSoundPacks, LeavesAStreamWithoutSplitHeadersAsItIs) {
     EXPECT_EQ(readAll(path), before);
 }
 
-// Packs whose SCRs keep in step with the frames' times with nothing to spare: the last pack
-// completes the last frame just in time, so the pack the deferred bytes would need completes it
-// after its time, later than the muxer did. The file stays as it is.
+// The last pack completes the last frame just in time, so the pack the deferred bytes would
+// need completes it after its time, later than the muxer did: the file stays as it is.
 TEST(DiscSoundPacks, KeepsTheFileWhenAFrameWouldCompleteAfterItsTime) {
-    const Layout l = splitAfter(4);
-    const int64_t lastPts = static_cast<int64_t>(l.es.size() / kFrameBytes - 1) * kFrameTicks;
-    const int64_t scrStep = (lastPts - 5) / static_cast<int64_t>(l.payloads.size() - 1);
-    const std::vector<uint8_t> before = muxed(l.es, l.payloads, 0, scrStep);
+    constexpr int64_t kScrStep = 100000;
+    const int64_t firstPts = kScrStep + 10 - 3 * kFrameTicks;
+    const std::vector<uint8_t> before =
+        muxed(soundOf(4), {kFrameBytes + 4, 3 * kFrameBytes - 4}, firstPts, kScrStep);
     TempDir dir;
     const std::string path = dir.file("late.mpg");
     writeAll(path, before);

@@ -172,11 +172,12 @@ struct PesLayout {
     std::vector<uint8_t> fields;
     uint8_t substream = 0x80;
 
-    // Header bytes (up to the sound's first byte) before any stuffing, with or without a PTS.
-    int64_t fixedBytes(bool pts) const {
+    // Header bytes (up to the sound's first byte) before any further stuffing, with or without
+    // a PTS, and with or without the one stuffing byte the muxer always puts in an MPEG-2
+    // header.
+    int64_t fixedBytes(bool pts, int spare) const {
         const auto f = static_cast<int64_t>(fields.size());
-        // MPEG-2 always carries one stuffing byte, which keeps a start code from forming.
-        return mpeg2 ? 9 + (pts ? 5 : 0) + f + 1 + 4 : 6 + f + (pts ? 5 : 1) + 4;
+        return mpeg2 ? 9 + (pts ? 5 : 0) + f + spare + 4 : 6 + f + (pts ? 5 : 1) + 4;
     }
 };
 
@@ -399,7 +400,8 @@ class Repacker {
                 putScr(pack, scr);
                 const int64_t room = stream.packBytes - static_cast<int64_t>(pack.size());
                 const int64_t before = stream.written;
-                const std::vector<uint8_t> packet = placeNext(stream, room, scr, stream.layout);
+                const std::vector<uint8_t> packet =
+                    placeNext(stream, room, scr, stream.layout, true);
                 if (stream.written == before) {
                     throw Unexpected{"the sound's last bytes fit in no pack"};
                 }
@@ -494,7 +496,8 @@ class Repacker {
         s.layout.flags = 0;
         s.layout.fields.clear();
 
-        std::vector<uint8_t> packet = placeNext(s, room, lastScr_, sound.layout);
+        const bool behind = s.read - s.written > sound.payloadBytes;
+        std::vector<uint8_t> packet = placeNext(s, room, lastScr_, sound.layout, behind);
         if (write_ && packet != original) {
             file_.write(pos, packet);
         }
@@ -584,10 +587,15 @@ class Repacker {
 
     // Takes the next packet's worth of `s` for a place of `room` bytes in a pack whose SCR is
     // `scr`, and returns the bytes for that place: the packet and any padding after it.
+    // `behind`: bytes that earlier packets moved on are waiting. Such an MPEG-2 packet goes
+    // without the muxer's spare stuffing byte (the substream byte after the header keeps a start
+    // code from forming all the same), so that the sound catches up within a few packets
+    // instead of running late to its end.
     std::vector<uint8_t> placeNext(SoundStream& s, int64_t room, int64_t scr,
-                                   const PesLayout& layout) {
-        const int64_t capNoPts = room - layout.fixedBytes(false);
-        const int64_t capPts = room - layout.fixedBytes(true);
+                                   const PesLayout& layout, bool behind) {
+        const int spare = layout.mpeg2 && !behind ? 1 : 0;
+        const int64_t capNoPts = room - layout.fixedBytes(false, spare);
+        const int64_t capPts = room - layout.fixedBytes(true, spare);
         if (capPts < 2 * kFrameHeaderBytes) {
             throw Unexpected{"a sound packet is too small"};
         }
@@ -609,7 +617,7 @@ class Repacker {
             putPadding(out, room, layout.mpeg2);
         } else {
             const bool pts = at.first != nullptr;
-            const int64_t slack = room - layout.fixedBytes(pts) - at.bytes;
+            const int64_t slack = room - layout.fixedBytes(pts, spare) - at.bytes;
             const int64_t stuffing = slack <= kMaxStuffing ? slack : 0;
             const int64_t packetBytes = room - (slack <= kMaxStuffing ? 0 : slack);
             out.insert(out.end(), {0x00, 0x00, 0x01, kPrivateStream1,
@@ -619,12 +627,12 @@ class Repacker {
                 out.push_back(layout.marker);
                 out.push_back(static_cast<uint8_t>(layout.flags | (pts ? 0x80 : 0)));
                 out.push_back(static_cast<uint8_t>(
-                    (pts ? 5 : 0) + static_cast<int64_t>(layout.fields.size()) + 1 + stuffing));
+                    (pts ? 5 : 0) + static_cast<int64_t>(layout.fields.size()) + spare + stuffing));
                 if (pts) {
                     putTimestamp(out, ptsOf(s, *at.first));
                 }
                 out.insert(out.end(), layout.fields.begin(), layout.fields.end());
-                out.insert(out.end(), static_cast<std::size_t>(1 + stuffing), 0xFF);
+                out.insert(out.end(), static_cast<std::size_t>(spare + stuffing), 0xFF);
             } else {
                 out.insert(out.end(), static_cast<std::size_t>(stuffing), 0xFF);
                 out.insert(out.end(), layout.fields.begin(), layout.fields.end());

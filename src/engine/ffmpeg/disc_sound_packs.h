@@ -12,14 +12,16 @@
 // substreams 0x80 to 0x87) of a finished file: a packet in which a frame's first 8 bytes would
 // be split ends just before that frame instead (PES header stuffing for up to 7 spare bytes, a
 // padding packet for more), and the bytes so deferred move on to the following packets of the
-// same stream. Every packet keeps its place, its size and its pack's SCR; each rewritten packet
-// gets the timestamp of the first frame that starts in it (frames run back to back, 1536
-// samples each, from the timestamps the muxer wrote), the count of frames starting in it and
-// the pointer to the first of them, and keeps every other header field the muxer wrote (the
-// P-STD buffer of a stream's first packet ...). The deferred bytes end up in the room the muxer
-// left in the stream's last packets, or, where there is none, in packs of the same size added
-// after the last pack (before the program end code, if there is one), their SCRs following on
-// at the stream's mux rate. Nothing else in the file changes.
+// same stream. While deferred bytes wait, an MPEG-2 packet leaves out the one stuffing byte the
+// muxer puts in every header, so that the sound catches up again within a few packets. Every
+// packet keeps its place, its size and its pack's SCR; each rewritten packet gets the timestamp
+// of the first frame that starts in it (frames run back to back, 1536 samples each, from the
+// timestamps the muxer wrote), the count of frames starting in it and the pointer to the first
+// of them, and keeps every other header field the muxer wrote (the P-STD buffer of a stream's
+// first packet ...). Bytes still deferred at the end go into the room the muxer left in the
+// stream's last packets, or, where there is none, into packs of the same size added after the
+// last pack (before the program end code, if there is one), their SCRs following on at the
+// stream's mux rate. Nothing else in the file changes.
 //
 // Bytes only ever move later, never earlier, so the sound never needs more buffer than the
 // muxer planned. A frame must still be complete before its presentation time: when moving
