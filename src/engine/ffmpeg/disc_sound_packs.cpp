@@ -466,8 +466,8 @@ class Repacker {
         }
     }
 
-    // Takes in the sound of the muxer's packet at `pos` (`room` bytes with the padding after
-    // it) and writes there what now belongs there.
+    // Takes in the sound of the muxer's packet at `pos` (`original`: its bytes and those of the
+    // padding after it) and writes there what now belongs there.
     void repackPacket(int64_t pos, const SoundPacket& sound, const std::vector<uint8_t>& original) {
         const auto room = static_cast<int64_t>(original.size());
         SoundStream& s = streams_[sound.layout.substream];
@@ -686,26 +686,30 @@ bool needsDiscSoundRepack(const OutputPlan& plan) {
         return false;
     }
     const std::string name = plan.format->name;
-    return name == "dvd" || name == "vob" || name == "mpeg" || name == "svcd" || name == "vcd";
+    // The program-stream muxers that carry AC-3 (the CD formats' do not).
+    return name == "dvd" || name == "vob" || name == "mpeg";
 }
 
 DiscSoundRepack repackDiscSound(const std::string& path) {
-    DiscSoundRepack result;
+    DiscSoundRepack checked;
     try {
         // The whole file is checked before anything is written.
-        result = Repacker(path, false).run();
-        if (result.framesMoved > 0) {
-            result = Repacker(path, true).run();
-        }
+        checked = Repacker(path, false).run();
     } catch (const Unexpected& e) {
-        result = DiscSoundRepack{};
-        result.keptBecause = e.why;
-    }
-    if (!result.keptBecause.empty()) {
         av_log(nullptr, AV_LOG_WARNING, "The sound packets were left as the muxer wrote them: %s\n",
-               result.keptBecause.c_str());
+               e.why.c_str());
+        checked.keptBecause = e.why;
+        return checked;
     }
-    return result;
+    if (checked.framesMoved == 0) {
+        return checked;
+    }
+    try {
+        return Repacker(path, true).run();
+    } catch (const Unexpected& e) {
+        // The file changed under the pass between its two readings: it may be half rewritten.
+        throw MediaError("Re-packing the sound of the output failed: " + e.why);
+    }
 }
 
 }  // namespace tavero::engine::ffmpeg
