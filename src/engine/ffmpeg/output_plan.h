@@ -16,6 +16,7 @@ extern "C" {
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/ffmpeg/keep_metadata.h"
 #include "engine/ffmpeg/source.h"
 
 namespace tavero::engine::ffmpeg {
@@ -74,6 +75,9 @@ struct OutputPlan {
     // What the plan changed of the asked options to fit the encoder or the device, one sentence
     // each ("The MP3 encoder cannot use 54000 Hz: 48000 Hz is used").
     std::vector<std::string> notes;
+    // What the output keeps of the source besides its pictures and sound (keep_metadata.h):
+    // filled in from the opened source once the plan is made.
+    KeptMetadata kept;
 };
 
 // Builds the plan for converting `source` into `outputPath`. Throws MediaError, its message a

@@ -1,6 +1,7 @@
 #include "engine/ffmpeg/output_stage.h"
 
 #include "base/helpers.h"
+#include "engine/ffmpeg/keep_metadata.h"
 #include "engine/ffmpeg/reasons.h"
 #include "engine/ffmpeg/stderr_capture.h"
 
@@ -228,6 +229,13 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
         audio_.stream = stream;
     }
 
+    Dictionary muxerOptions;
+    for (const auto& [name, value] : plan.muxerOptions) {
+        muxerOptions.set(name, value);
+    }
+    AVStream* cover = writeKeptMetadata(muxer_.get(), plan.kept, video_.stream, audio_.stream,
+                                        muxerOptions.address());
+
     if (path.empty()) {
         check(avio_open_dyn_buf(&muxer_->pb), "Memory output");
         muxer_->opaque = markMemoryOutput();
@@ -236,13 +244,12 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
               "Cannot write \"" + path + "\"", "Cannot write " + path, Side::Output,
               MediaError::Output::Creating);
     }
-    Dictionary muxerOptions;
-    for (const auto& [name, value] : plan.muxerOptions) {
-        muxerOptions.set(name, value);
-    }
     check(avformat_write_header(muxer_.get(), muxerOptions.address()),
           std::string("Container ") + plan.format->name, container + " cannot be started",
           Side::Output, MediaError::Output::Writing);
+    if (cover) {
+        writeCoverPacket(muxer_.get(), cover, *plan.kept.cover);
+    }
 }
 
 void OutputStage::applyExtraOptions(const OptionList& options) {

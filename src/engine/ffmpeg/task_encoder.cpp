@@ -163,6 +163,11 @@ bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
             throw MediaError("The output would replace the source " + AFileName);
         }
         OutputPlan plan = planOutput(task->source->summary, AFileName, AOptions);
+        const SourceSummary& summary = task->source->summary;
+        plan.kept = keepMetadata(task->source->context.get(),
+                                 plan.video && !plan.video->generated ? summary.videoStream : -1,
+                                 plan.audio && !plan.audio->generated ? summary.audioStream : -1,
+                                 plan.format, AFileName, plan.notes);
         // The encoders and the container must accept the plan: try them, writing into memory.
         OutputStage trial(plan, std::string());
         task->plan = std::move(plan);
