@@ -27,6 +27,14 @@ void readModernFormats(window::TForm1& form1, window::TForm4& form4,
     profiles::showModernFormats(form1, shown);
 }
 
+// Ticks "Give converted files the date of their source" when the store says so.
+void readKeepDate(window::TForm4& form4, platform::SettingsBackend& settings) {
+    int32_t value = 0;
+    const Status status = settings.readInt(kKeepDateValue, value);
+    form4.keepDateStored = status == Status::Ok;
+    form4.CheckBoxKeepDate.setChecked(status == Status::Ok && value != 0);
+}
+
 // Reads the values in their fixed order; false at the first one that cannot be read. A stored
 // output-format position past the specified entries may be a modern profile's: the modern-formats
 // choice is then read first (`modernRead`), so that the position is judged in the list it was
@@ -101,6 +109,7 @@ void LoadSettings(window::TForm1& form1, window::TForm4& form4,
     const bool complete = opened && readAll(form1, form4, settings, modernRead);
     if (complete) {
         readSimultaneous(form4, settings);
+        readKeepDate(form4, settings);
         if (!modernRead) {
             readModernFormats(form1, form4, settings);
         }
@@ -129,7 +138,9 @@ void SaveSettings(const window::TForm1& form1, const window::TForm4& form4,
          settings.writeInt(kSimultaneousValue, form4.SpinEditSimultaneous.value()) == Status::Ok) &&
         ((!form4.CheckBoxModernFormats.checked() && !form4.modernFormatsStored) ||
          settings.writeInt(kModernFormatsValue, form4.CheckBoxModernFormats.checked() ? 1 : 0) ==
-             Status::Ok);
+             Status::Ok) &&
+        ((!form4.CheckBoxKeepDate.checked() && !form4.keepDateStored) ||
+         settings.writeInt(kKeepDateValue, form4.CheckBoxKeepDate.checked() ? 1 : 0) == Status::Ok);
     settings.closeKey();
 }
 

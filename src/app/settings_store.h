@@ -11,6 +11,7 @@ namespace tavero::app {
 inline constexpr const char* kSettingsKey = "\\Software\\MARVEX\\Tavero\\";
 inline constexpr const char* kSimultaneousValue = "SimultaneousConversions";
 inline constexpr const char* kModernFormatsValue = "ModernFormats";
+inline constexpr const char* kKeepDateValue = "KeepSourceDate";
 
 // Reads the store into the controls. At the first value that cannot be read (missing, of the wrong
 // type, or an output-format position that is not a profile's entry) the rest is skipped and the

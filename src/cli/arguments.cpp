@@ -99,6 +99,9 @@ Arguments parseArguments(const std::vector<std::string>& args) {
         } else if (name == "--modern-formats") {
             noValue();
             parsed.modernFormats = true;
+        } else if (name == "--keep-date") {
+            noValue();
+            parsed.keepDate = true;
         } else if (name == "--json") {
             noValue();
             parsed.json = true;
@@ -186,6 +189,8 @@ the output folder and what it holds; a subfolder that cannot be read is said on 
                            that ends "Done" replaces a file; a stopped row's part is numbered)
       --modern-formats     tick "Show modern output formats": H.265/HEVC, VP9, AV1, Opus and FLAC
                            follow the drop-down's last entry (positions 33..38)
+      --keep-date          tick "Give converted files the date of their source": each converted
+                           file gets its source's modification time
   -j, --jobs N             convert up to N rows at once, 1..8 (default 1); 0 picks the number
                            for this machine (its processors, at most 8) and says so
       --list-formats       print the 32 drop-down entries (39 with --modern-formats), one a line, as

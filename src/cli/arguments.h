@@ -32,6 +32,8 @@ struct Arguments {
     bool overwrite = false;
     // Offers the modern output formats after the drop-down's last entry.
     bool modernFormats = false;
+    // Gives converted files the modification time of their source.
+    bool keepDate = false;
     // Rows converted at once (1..8); 0 picks the number for this machine.
     int jobs = 1;
     bool quiet = false;

@@ -135,6 +135,9 @@ void setControls(app::Application& application, const Arguments& args) {
     if (args.overwrite) {
         application.form4().CheckBoxOverWrite.userSetChecked(true);
     }
+    if (args.keepDate) {
+        application.form4().CheckBoxKeepDate.userSetChecked(true);
+    }
 }
 
 // Paths as the file dialog and the folder picker give them: absolute, without a trailing

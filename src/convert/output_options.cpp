@@ -220,6 +220,8 @@ PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& enco
             deviceNotes = applyDeviceLimits(form.ComboOutputFormat.text(), form.OutputOptions);
         }
         form.OutputOptions.replaceExisting = output.replaceExisting;
+        form.OutputOptions.keepSourceDate =
+            form.Form4 != nullptr && form.Form4->CheckBoxKeepDate.checked();
 
         if (!encoder.SetOutputFile(result.taskIndex, result.outputPath, form.OutputOptions)) {
             failRow(form, encoder, row, "The settings of this format cannot be used for this file");

@@ -107,6 +107,10 @@ std::string optionsJson(const engine::TOutputOptions& o, int indent) {
         {"TimeLength", std::to_string(o.TimeLength)},
         {"ReplaceExisting", o.replaceExisting ? "true" : "false"},
     };
+    // Only when asked for: the record reads as before for everyone else.
+    if (o.keepSourceDate) {
+        fields.emplace_back("KeepSourceDate", "true");
+    }
     std::string json = "{\n";
     for (std::size_t i = 0; i < fields.size(); ++i) {
         json += pad + "  " + jsonString(fields[i].first) + ": " + fields[i].second +

@@ -72,6 +72,9 @@ struct TOutputOptions {
     // the first free "-1", "-2" ... name instead (see numberedOutputName). On, only a task that
     // converted its whole source replaces; a stopped task's file is moved as with it off.
     bool replaceExisting = false;
+    // Whether the finished file gets the source file's modification time, as photo and video
+    // managers sort by it. A stopped task's file keeps the time it was written.
+    bool keepSourceDate = false;
 };
 
 struct TProgressInfo {

@@ -275,6 +275,9 @@ TForm4::TForm4() : TForm("Form4") {
     CheckBoxModernFormats.setBounds({60, 78, 309, 13});
     CheckBoxModernFormats.setParentName("GroupBox1");
     CheckBoxModernFormats.setCaption("Show modern output formats");
+    CheckBoxKeepDate.setBounds({60, 101, 309, 13});
+    CheckBoxKeepDate.setParentName("GroupBox1");
+    CheckBoxKeepDate.setCaption("Give converted files the date of their source");
 
     // Below the group's bottom edge: never visible.
     SpinEdit1.setBounds({12, 150, 40, 26});
@@ -299,8 +302,9 @@ TForm4::TForm4() : TForm("Form4") {
 }
 
 std::vector<Control*> TForm4::controls() {
-    return {&GroupBox1, &CheckBoxOverWrite, &CheckBoxModernFormats, &SpinEdit1,
-            &Label1,    &Button1,           &LabelSimultaneous,     &SpinEditSimultaneous};
+    return {&GroupBox1,        &CheckBoxOverWrite, &CheckBoxModernFormats,
+            &CheckBoxKeepDate, &SpinEdit1,         &Label1,
+            &Button1,          &LabelSimultaneous, &SpinEditSimultaneous};
 }
 
 TFormAbout::TFormAbout() : TForm("FormAbout") {

@@ -260,6 +260,10 @@ class TForm4 : public TForm {
     TCheckBox CheckBoxModernFormats{"CheckBoxModernFormats"};
     // Whether the store held the choice, so that turning it back off is stored too.
     bool modernFormatsStored = false;
+    // Whether converted files get the modification time of their source.
+    TCheckBox CheckBoxKeepDate{"CheckBoxKeepDate"};
+    // Whether the store held the choice, so that turning it back off is stored too.
+    bool keepDateStored = false;
     std::vector<Control*> controls();
 };
 

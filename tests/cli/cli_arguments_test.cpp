@@ -115,9 +115,10 @@ TEST(CliArguments, HelpAndVersion) {
 
     const CliResult help = runTaveroCli({"-h"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--format", "--output", "--video-codec", "--sampling-rate",
-                               "--aspect", "--volume", "--overwrite", "--list-formats",
-                               "--show-panel", "--print-rows", "--print-options", "--quiet"}) {
+    for (const char* option :
+         {"--format", "--output", "--video-codec", "--sampling-rate", "--aspect", "--volume",
+          "--overwrite", "--keep-date", "--list-formats", "--show-panel", "--print-rows",
+          "--print-options", "--quiet"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     // The interface lines stand as they are documented.

@@ -164,6 +164,13 @@ TEST_F(CliConversion, PrintOptionsNamesEveryFieldAndTheStatusOfAFailedRow) {
         {"-f", "5", "--overwrite", "-o", out_.path().string(), "--print-options", clip_});
     EXPECT_TRUE(contains(overwrite.out, "\"output\": \"" + out_.file("clip.mp4") + "\""))
         << overwrite.out;
+    // The source's date is asked for only with --keep-date; the record shows it only then.
+    EXPECT_FALSE(contains(result.out, "KeepSourceDate")) << result.out;
+    const CliResult keepDate = runTaveroCli(
+        {"-f", "5", "--keep-date", "-o", out_.path().string(), "--print-options", clip_});
+    EXPECT_TRUE(contains(keepDate.out, "\"ReplaceExisting\": false,\n") &&
+                contains(keepDate.out, "\"KeepSourceDate\": true\n"))
+        << keepDate.out;
 }
 
 TEST_F(CliConversion, ConvertsThroughTheWindowsRunAndReportsEachRow) {

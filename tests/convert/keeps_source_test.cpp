@@ -5,6 +5,9 @@
 // none for is a note on the row.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/time.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -331,6 +334,30 @@ TEST(KeepsWhatTheSourceHolds, TableCoversEveryProfile) {
     std::sort(profiles.begin(), profiles.end());
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, profiles);
+}
+
+// The tick "Give converted files the date of their source": a converted file gets its source's
+// modification time; without the tick it keeps the time it was written.
+TEST(SourceDate, GoesToTheConvertedFileOnlyWhenTicked) {
+    TempDir sources;
+    const std::string source = makeClip(sources.path().string(), "old.avi");
+    const struct timeval times[2] = {{978350400, 0}, {978350400, 0}};  // 2001-01-01 12:00 UTC
+    ASSERT_EQ(utimes(source.c_str(), times), 0);
+    for (const bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked ? "ticked" : "not ticked");
+        Bench b;
+        b.app.form4().CheckBoxKeepDate.userSetChecked(ticked);
+        const window::TListItem row = b.convert(source, "MP4 - MPEG4 Video (*.mp4)");
+        ASSERT_EQ(row.subItems[window::kStatus], "Done") << row.reason;
+        EXPECT_EQ(row.note, "");
+        struct stat info {};
+        ASSERT_EQ(stat(row.outputFile.c_str(), &info), 0);
+        if (ticked) {
+            EXPECT_EQ(info.st_mtime, 978350400);
+        } else {
+            EXPECT_GT(info.st_mtime, 978350400 + 86400);
+        }
+    }
 }
 
 }  // namespace

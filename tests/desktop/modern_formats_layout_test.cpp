@@ -51,10 +51,10 @@ TEST_F(ModernFormatsWindowTest, TheBoxSitsUnderOverwriteAndTicksTheModel) {
     ASSERT_NE(modern, nullptr);
     EXPECT_EQ(modern->text().toStdString(), "Show modern output formats");
     EXPECT_GT(modern->geometry().top(), overwrite->geometry().bottom());
-    // No control of the dialog overlaps another (the group box holds its two boxes).
+    // No control of the dialog overlaps another (the group box holds its three boxes).
     std::vector<QRect> frames;
-    for (const char* name : {"CheckBoxOverWrite", "CheckBoxModernFormats", "Button1",
-                             "LabelSimultaneous", "SpinEditSimultaneous"}) {
+    for (const char* name : {"CheckBoxOverWrite", "CheckBoxModernFormats", "CheckBoxKeepDate",
+                             "Button1", "LabelSimultaneous", "SpinEditSimultaneous"}) {
         QWidget* widget = options.controlWidget(name);
         ASSERT_NE(widget, nullptr) << name;
         frames.push_back(QRect(widget->mapTo(&options, QPoint(0, 0)), widget->size()));

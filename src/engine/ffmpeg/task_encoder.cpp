@@ -173,6 +173,7 @@ bool TaskEncoder::SetOutputFile(int ATaskIndex, const std::string& AFileName,
         task->plan = std::move(plan);
         task->outputPath = AFileName;
         task->replaceExisting = AOptions.replaceExisting;
+        task->keepSourceDate = AOptions.keepSourceDate;
         lastNotes_ = task->plan->notes;
         return true;
     } catch (const std::exception& e) {
@@ -406,6 +407,12 @@ TTerminateInfo TaskEncoder::runTask(Task& task, RunControl& control) {
         info.Finished = result.end == TranscodeEnd::Completed;
         info.outputFileName = result.outputPath;
         info.notes = result.notes;
+        if (task.keepSourceDate && info.Finished) {
+            if (std::string note = giveSourceDate(task.source->context->url, result.outputPath);
+                !note.empty()) {
+                info.notes.push_back(std::move(note));
+            }
+        }
     } catch (const std::exception& e) {
         info.Exception = true;
         info.ExceptionMsg = failureReason(e, task.outputPath);

@@ -77,6 +77,7 @@ class TaskEncoder : public TFFEncoder {
         std::optional<OpenedSource> source;
         std::string outputPath;
         bool replaceExisting = false;
+        bool keepSourceDate = false;
         std::optional<OutputPlan> plan;
         bool started = false;
         bool removed = false;
