@@ -9,7 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
   libavcodec-extra
   libgtest-dev libgmock-dev
-  ffmpeg xvfb xauth time jq python3
+  ffmpeg xvfb xauth time jq python3 mediainfo
   dvdauthor vcdimager
   clang libclang-rt-14-dev clang-format
   dpkg-dev file desktop-file-utils appstream man-db

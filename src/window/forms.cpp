@@ -275,7 +275,8 @@ TForm4::TForm4() : TForm("Form4") {
     CheckBoxModernFormats.setBounds({60, 78, 309, 13});
     CheckBoxModernFormats.setParentName("GroupBox1");
     CheckBoxModernFormats.setCaption("Show modern output formats");
-    CheckBoxKeepDate.setBounds({60, 101, 309, 13});
+    // In the room above the first box: the others stay where they were.
+    CheckBoxKeepDate.setBounds({60, 32, 309, 13});
     CheckBoxKeepDate.setParentName("GroupBox1");
     CheckBoxKeepDate.setCaption("Give converted files the date of their source");
 

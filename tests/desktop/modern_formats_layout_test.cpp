@@ -51,6 +51,15 @@ TEST_F(ModernFormatsWindowTest, TheBoxSitsUnderOverwriteAndTicksTheModel) {
     ASSERT_NE(modern, nullptr);
     EXPECT_EQ(modern->text().toStdString(), "Show modern output formats");
     EXPECT_GT(modern->geometry().top(), overwrite->geometry().bottom());
+    auto* keepDate = qobject_cast<QCheckBox*>(options.controlWidget("CheckBoxKeepDate"));
+    ASSERT_NE(keepDate, nullptr);
+    EXPECT_EQ(keepDate->text().toStdString(), "Give converted files the date of their source");
+    EXPECT_LT(keepDate->geometry().bottom(), overwrite->geometry().top());
+    // Each box shows whole within the group's frame.
+    for (const QCheckBox* box : {overwrite, modern, keepDate}) {
+        EXPECT_TRUE(box->parentWidget()->contentsRect().contains(box->geometry()))
+            << box->text().toStdString();
+    }
     // No control of the dialog overlaps another (the group box holds its three boxes).
     std::vector<QRect> frames;
     for (const char* name : {"CheckBoxOverWrite", "CheckBoxModernFormats", "CheckBoxKeepDate",
