@@ -10,7 +10,7 @@ packages=(
   libavcodec-extra
   libgtest-dev libgmock-dev
   ffmpeg xvfb xauth time jq python3 mediainfo
-  dvdauthor vcdimager
+  dvdauthor vcdimager mkvtoolnix
   clang libclang-rt-14-dev clang-format
   dpkg-dev file desktop-file-utils appstream man-db
 )

@@ -9,6 +9,7 @@
 #include "convert/device_fit.h"
 #include "convert/output_names.h"
 #include "profiles/catalogue.h"
+#include "profiles/device_limits.h"
 
 namespace tavero::convert {
 
@@ -222,6 +223,9 @@ PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& enco
         form.OutputOptions.replaceExisting = output.replaceExisting;
         form.OutputOptions.keepSourceDate =
             form.Form4 != nullptr && form.Form4->CheckBoxKeepDate.checked();
+        // A device plays one sound track, whatever its container could hold.
+        form.OutputOptions.singleSoundTrack =
+            profiles::findDeviceLimits(form.ComboOutputFormat.text()) != nullptr;
 
         if (!encoder.SetOutputFile(result.taskIndex, result.outputPath, form.OutputOptions)) {
             failRow(form, encoder, row, "The settings of this format cannot be used for this file");

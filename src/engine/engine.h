@@ -67,6 +67,10 @@ struct TOutputOptions {
     TOptionNormType NormDefault = ntPAL;
     int64_t TimeStart = kNotSetInt64;
     int64_t TimeLength = kNotSetInt64;
+    // The output is made for a player that plays one sound track (a phone, a tablet, a
+    // console): it takes the source's default track, else its first, even where its container
+    // could hold every track.
+    bool singleSoundTrack = false;
     // Whether the finished file may replace a file already at the output path. Off, it is moved
     // into place without replacing anything: when the name has been taken meanwhile, it takes
     // the first free "-1", "-2" ... name instead (see numberedOutputName). On, only a task that

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <utility>
 
 #include "app/application.h"
 #include "convert/queue.h"
@@ -226,6 +229,184 @@ INSTANTIATE_TEST_SUITE_P(Profiles, EveryProfile, ::testing::Range(0, profiles::k
                                  }
                              }
                              return std::to_string(info.param) + "_" + name;
+                         });
+
+// What each profile keeps of a film with two sound tracks and a subtitle track: every sound
+// track where the container and the player take several, else the default one; subtitles in
+// the container's own text form where it has one. What is left out is a note on the row.
+struct TracksCase {
+    const char* profile;
+    int soundTracks;
+    const char* subtitles;  // the subtitle codec ffprobe reads; empty: none kept
+    bool flags;             // the container keeps the default flag and the languages
+};
+// QuickTime files (MOV) keep a language only where FFmpeg's writer finds it in the Macintosh
+// table of languages, which spells French "fra" where the source says "fre": its languages are
+// not compared.
+const std::string kQuickTime = "MOV - QuickTime Video (*.mov)";
+
+const TracksCase kTracksCases[] = {
+    {"MKV - Matroska Video (*.mkv)", 2, "subrip", true},
+    {"MKV - H.265/HEVC Video (*.mkv)", 2, "subrip", true},
+    {"MP4 - MPEG4 Video (*.mp4)", 2, "mov_text", true},
+    {"MP4 - H.265/HEVC Video (*.mp4)", 2, "mov_text", true},
+    {"MOV - QuickTime Video (*.mov)", 2, "mov_text", true},
+    {"WebM - VP9 Video (*.webm)", 2, "webvtt", true},
+    {"WebM - AV1 Video (*.webm)", 2, "webvtt", true},
+    {"AVI - Audio Video Interleave (*.avi)", 2, "", false},
+    {"WMV - Windows Media Video (*.wmv)", 2, "", false},
+    {"MPEG-1 Movie (*.mpg)", 2, "", false},
+    {"MPEG-2 Movie (*.mpg)", 2, "", false},
+    {"DVD - DVD Mpeg2 Format (*.mpg)", 2, "", false},
+    {"VCD (*.mpg)", 1, "", false},
+    {"SVCD (*.mpg)", 1, "", false},
+    {"FLV - Flash Video (*.flv)", 1, "", false},
+    {"SWF - Flash Swf (*.swf)", 1, "", false},
+    {"3GP - Mobile Video Format (*.3gp)", 1, "mov_text", true},
+    {"3G2 - Mobile Video Format (*.3g2)", 1, "mov_text", true},
+    {"BlackBerry 3GP Video (*.3gp)", 1, "mov_text", true},
+    {"BlackBerry MPEG-4 Video (*.mp4)", 1, "mov_text", true},
+    {"Apple TV (*.mp4)", 1, "mov_text", true},
+    {"iPad (*.mp4)", 1, "mov_text", true},
+    {"iPhone (*.mp4)", 1, "mov_text", true},
+    {"iPod (*.mp4)", 1, "mov_text", true},
+    {"MP4 for Android (*.mp4)", 1, "mov_text", true},
+    {"Samsung Galaxy Series (*.mp4)", 1, "mov_text", true},
+    {"PSP Video (*.mp4)", 1, "mov_text", true},
+    {"PS3 Video (*.mp4)", 1, "mov_text", true},
+    {"MP3 - Mpeg Layer3 Audio (*.mp3)", 1, "", false},
+    {"M4A - Mpeg4 Audio File (*.m4a)", 1, "", true},
+    {"AAC - Advance Audio Coding (*.aac)", 1, "", false},
+    {"OGG - Ogg Vorbis Audio (*.ogg)", 1, "", false},
+    {"Opus Audio (*.opus)", 1, "", false},
+    {"FLAC - Free Lossless Audio (*.flac)", 1, "", false},
+    {"WAV - Waveform Audio (*.wav)", 1, "", false},
+    {"WMA - Windows Media Audio (*.wma)", 1, "", false},
+};
+
+// The streams of `type` of a probed file, in its order.
+std::vector<const ProbedStream*> streamsOf(const Probe& p, const std::string& type) {
+    std::vector<const ProbedStream*> found;
+    for (const ProbedStream& stream : p.streams) {
+        if (stream.get("codec_type") == type) {
+            found.push_back(&stream);
+        }
+    }
+    return found;
+}
+
+// The first subtitle track's lines of `path`, as the ffmpeg command reads them out as SubRip:
+// when each starts (seconds) and its text.
+std::vector<std::pair<double, std::string>> subtitleLines(const std::string& path) {
+    std::istringstream text(
+        commandOutput("ffmpeg -nostdin -v error -i " + shellQuote(path) + " -map 0:s:0 -f srt -"));
+    std::vector<std::pair<double, std::string>> lines;
+    std::string line;
+    while (std::getline(text, line)) {
+        int h = 0;
+        int m = 0;
+        int sec = 0;
+        int ms = 0;
+        if (std::sscanf(line.c_str(), "%d:%d:%d,%d -->", &h, &m, &sec, &ms) == 4 &&
+            line.find("-->") != std::string::npos) {
+            std::string words;
+            std::getline(text, words);
+            lines.emplace_back(h * 3600 + m * 60 + sec + ms / 1000.0, words);
+        }
+    }
+    return lines;
+}
+
+class EveryProfileTracks : public ::testing::TestWithParam<TracksCase> {};
+
+TEST_P(EveryProfileTracks, KeepWhatTheContainerHoldsAndSayWhatNot) {
+    const TracksCase& c = GetParam();
+    SCOPED_TRACE(c.profile);
+    RealBench b;
+    if (!b.ready()) {
+        GTEST_SKIP() << "the FFmpeg engine is not built in";
+    }
+    profiles::showModernFormats(b.form, true);
+    b.addRow(makeRichSource(b.in.path().string(), "film.mkv"));
+    b.chooseProfile(c.profile);
+    ASSERT_EQ(b.form.ComboOutputFormat.text(), c.profile);
+    b.form.ButtonConvert.userClick();
+    ASSERT_TRUE(b.tp.loop.runUntil([&] { return !b.tp.dialogs.messages.empty(); }));
+    ASSERT_EQ(b.status(0), "Done") << b.form.ListView1.item(0).reason;
+    const std::string note = b.form.ListView1.item(0).note;
+
+    std::string output;
+    for (const auto& entry : fs::directory_iterator(b.out.path())) {
+        output = entry.path().string();
+    }
+    const Probe p = probe(output);
+    ASSERT_TRUE(p.ok) << output;
+
+    const auto sound = streamsOf(p, "audio");
+    ASSERT_EQ(sound.size(), static_cast<std::size_t>(c.soundTracks)) << output;
+    // The source's default track ("eng") first and marked default, the other after it.
+    const char* languages[] = {"eng", "fre"};
+    for (std::size_t i = 0; i < sound.size() && c.flags; ++i) {
+        if (c.profile != kQuickTime) {
+            EXPECT_EQ(sound[i]->get("tags.language"), languages[i]);
+        }
+        EXPECT_EQ(sound[i]->get("disposition.default"), i == 0 ? "1" : "0");
+    }
+    // Every track decodes, the second as well as the first.
+    EXPECT_EQ(
+        commandOutput("ffmpeg -nostdin -v error -i " + shellQuote(output) + " -map 0:a -f null -"),
+        "");
+    EXPECT_EQ(note.find("one sound track: the first of 2 was kept") != std::string::npos,
+              c.soundTracks == 1)
+        << note;
+
+    const auto subtitles = streamsOf(p, "subtitle");
+    if (*c.subtitles == '\0') {
+        EXPECT_TRUE(subtitles.empty());
+        EXPECT_NE(note.find("format has no place for subtitles: 1 subtitle track was not kept"),
+                  std::string::npos)
+            << note;
+        return;
+    }
+    ASSERT_EQ(subtitles.size(), 1u);
+    EXPECT_EQ(subtitles[0]->get("codec_name"), c.subtitles);
+    EXPECT_EQ(subtitles[0]->get("tags.language"), "eng");
+    EXPECT_EQ(note.find("subtitle"), std::string::npos) << note;
+    // Each line reads back with its words at its time (give or take the frame or two the
+    // encoders' and the muxers' start shifts every stream by).
+    const auto lines = subtitleLines(output);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::pair<double, std::string> expected[] = {{0.221, "Hello there"},
+                                                       {1.121, "Good night"}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_NEAR(lines[i].first, expected[i].first, 0.05) << expected[i].second;
+        EXPECT_EQ(lines[i].second, expected[i].second);
+    }
+    // Matroska's own tools read what we wrote.
+    if (p.format.at("format_name").find("matroska") != std::string::npos &&
+        runCommand("command -v mkvmerge >/dev/null") == 0) {
+        const std::string identified = commandOutput("mkvmerge --identify " + shellQuote(output));
+        std::size_t audio = 0;
+        for (std::size_t at = identified.find(": audio"); at != std::string::npos;
+             at = identified.find(": audio", at + 1)) {
+            ++audio;
+        }
+        EXPECT_EQ(audio, 2u) << identified;
+        EXPECT_NE(identified.find(": subtitles"), std::string::npos) << identified;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, EveryProfileTracks, ::testing::ValuesIn(kTracksCases),
+                         [](const ::testing::TestParamInfo<TracksCase>& info) {
+                             std::string name;
+                             for (const char ch : std::string(info.param.profile)) {
+                                 if (std::isalnum(static_cast<unsigned char>(ch))) {
+                                     name += ch;
+                                 } else if (ch == '(') {
+                                     break;
+                                 }
+                             }
+                             return name;
                          });
 
 // A device profile with its H.264 entry (and one MPEG-4 case) from a 4:4:4 source: the file

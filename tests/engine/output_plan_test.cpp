@@ -4,6 +4,10 @@
 
 #include "engine/ffmpeg/output_plan.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace tavero::engine::ffmpeg {
 namespace {
 
@@ -542,6 +546,137 @@ TEST(OutputPlan, StreamsFollowTheSourceAndTheSwitches) {
     SourceSummary videoOnly = videoSource();
     videoOnly.audioStream = -1;
     EXPECT_THROW(planOutput(videoOnly, "/tmp/a.avi", o), MediaError);
+}
+
+// A film with three sound tracks, the second marked default, a SubRip and a PGS subtitle track.
+SourceSummary filmSource() {
+    SourceSummary s = videoSource();
+    for (const auto& [index, language] : {std::pair{1, "eng"}, {2, "fre"}, {3, "ger"}}) {
+        SourceTrack track;
+        track.index = index;
+        track.codec = AV_CODEC_ID_AAC;
+        track.language = language;
+        track.disposition = index == 2 ? AV_DISPOSITION_DEFAULT : 0;
+        s.soundTracks.push_back(track);
+    }
+    s.audioStream = 2;
+    for (const auto& [index, codec] :
+         {std::pair{4, AV_CODEC_ID_SUBRIP}, std::pair{5, AV_CODEC_ID_HDMV_PGS_SUBTITLE}}) {
+        SourceTrack track;
+        track.index = index;
+        track.codec = codec;
+        s.subtitleTracks.push_back(track);
+    }
+    return s;
+}
+
+TEST(OutputPlan, SoundTracksAndSubtitlesFollowTheContainer) {
+    struct Case {
+        const char* file;
+        const char* audioCodec;
+        bool device;
+        bool soundOnly;
+        std::vector<int> tracks;                           // source streams, in the output's order
+        std::vector<std::pair<int, AVCodecID>> subtitles;  // source stream, the output's form
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        // The default track first, then the others in the source's order.
+        {"a.mkv",
+         "ac3",
+         false,
+         false,
+         {2, 1, 3},
+         {{4, AV_CODEC_ID_SUBRIP}, {5, AV_CODEC_ID_HDMV_PGS_SUBTITLE}},
+         {}},
+        {"a.mp4",
+         "libfaac",
+         false,
+         false,
+         {2, 1, 3},
+         {{4, AV_CODEC_ID_MOV_TEXT}},
+         {"The MP4 format has no place for picture subtitles: 1 subtitle track was not kept"}},
+        {"a.webm",
+         "libvorbis",
+         false,
+         false,
+         {2, 1, 3},
+         {{4, AV_CODEC_ID_WEBVTT}},
+         {"The WebM format has no place for picture subtitles: 1 subtitle track was not kept"}},
+        {"a.avi",
+         "libmp3lame",
+         false,
+         false,
+         {2, 1, 3},
+         {},
+         {"The AVI format has no place for subtitles: 2 subtitle tracks were not kept"}},
+        // A device plays one track, whatever its container holds.
+        {"a.mp4",
+         "libfaac",
+         true,
+         false,
+         {2},
+         {{4, AV_CODEC_ID_MOV_TEXT}},
+         {"This device plays one sound track: the default of 3 was kept",
+          "The MP4 format has no place for picture subtitles: 1 subtitle track was not kept"}},
+        {"a.flv",
+         "libmp3lame",
+         false,
+         false,
+         {2},
+         {},
+         {"FLV holds one sound track: the default of 3 was kept",
+          "The FLV format has no place for subtitles: 2 subtitle tracks were not kept"}},
+        // A sound file holds one, even in a container that could hold more.
+        {"a.wma",
+         "wmav2",
+         false,
+         true,
+         {2},
+         {},
+         {"WMA holds one sound track: the default of 3 was kept",
+          "The WMA format has no place for subtitles: 2 subtitle tracks were not kept"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.device ? " device" : ""));
+        TOutputOptions o;
+        o.VideoCodec = c.soundOnly ? "" : "mpeg4";
+        o.AudioCodec = c.audioCodec;
+        if (std::string(c.file) == "a.webm") {
+            o.VideoCodec = "libvpx";
+        }
+        o.DisableVideo = c.soundOnly;
+        o.singleSoundTrack = c.device;
+        const OutputPlan plan = planOf(o, std::string("/tmp/") + c.file, filmSource());
+        std::vector<int> tracks;
+        for (const SourceTrack& track : plan.soundTracks) {
+            tracks.push_back(track.index);
+        }
+        EXPECT_EQ(tracks, c.tracks);
+        std::vector<std::pair<int, AVCodecID>> subtitles;
+        for (const SubtitlePlan& subtitle : plan.subtitles) {
+            subtitles.emplace_back(subtitle.source.index, subtitle.codec);
+            // Kept as they are where the container takes their form; else converted.
+            EXPECT_EQ(subtitle.copy, subtitle.codec == subtitle.source.codec);
+        }
+        EXPECT_EQ(subtitles, c.subtitles);
+        EXPECT_EQ(plan.notes, c.notes);
+    }
+    // Of tracks none is marked default in, the first is kept, and the note says so.
+    SourceSummary unmarked = filmSource();
+    unmarked.audioStream = 1;
+    TOutputOptions mp3;
+    mp3.AudioCodec = "libmp3lame";
+    mp3.DisableVideo = true;
+    const OutputPlan song = planOf(mp3, "/tmp/a.mp3", unmarked);
+    ASSERT_EQ(song.soundTracks.size(), 1u);
+    EXPECT_EQ(song.soundTracks.front().index, 1);
+    EXPECT_EQ(song.notes.front(), "MP3 holds one sound track: the first of 3 was kept");
+    // Sound left out asks for no note about tracks.
+    TOutputOptions silent;
+    silent.VideoCodec = "mpeg4";
+    silent.DisableAudio = true;
+    EXPECT_TRUE(planOf(silent, "/tmp/a.mkv", filmSource()).soundTracks.empty());
 }
 
 // Each refusal reaches the user as lastErrorMessage: the sentence names what cannot be applied.

@@ -1,6 +1,7 @@
 #include "engine/ffmpeg/output_plan.h"
 
 #include "base/helpers.h"
+#include "engine/ffmpeg/container_keeps.h"
 #include "engine/ffmpeg/reasons.h"
 
 extern "C" {
@@ -13,6 +14,7 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace tavero::engine::ffmpeg {
@@ -813,6 +815,105 @@ std::optional<AudioPlan> planAudio(const PlanInput& in, bool fromSource,
     return audio;
 }
 
+// "1 subtitle track was not kept", "2 subtitle tracks were not kept".
+std::string tracksNotKept(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " subtitle track was" : " subtitle tracks were") +
+           " not kept";
+}
+
+// Whether the output is a sound file: no pictures asked, and no disc (which always has them).
+bool soundFile(const PlanInput& in) {
+    return in.options.DisableVideo && in.disc == nullptr;
+}
+
+// How a note names the output's format: the table's name, or for ASF the file's own ("WMA",
+// "WMV"), which is how its users know it.
+std::string formatName(const PlanInput& in, const std::string& outputPath) {
+    const ContainerKeeps& keeps = containerKeeps(in.format);
+    const std::string extension = std::filesystem::path(outputPath).extension().string();
+    if (std::strcmp(keeps.format, "asf") == 0 && extension.size() > 1) {
+        return base::upper(extension.substr(1));
+    }
+    return keeps.name;
+}
+
+// Which of the source's sound tracks the output converts, and a note when it cannot hold them
+// all ("MP3 holds one sound track: the first of 3 was kept"). A sound file holds one, as its
+// players play one, even in a container that could hold more (WMA).
+void planSoundTracks(const PlanInput& in, const std::string& outputPath, OutputPlan& plan) {
+    const SourceSummary& source = in.source;
+    if (!plan.audio || plan.audio->generated || source.audioStream < 0) {
+        return;
+    }
+    const ContainerKeeps& keeps = containerKeeps(plan.format);
+    const bool several = keeps.severalSoundTracks && !in.options.singleSoundTrack && !soundFile(in);
+    for (const SourceTrack& track : source.soundTracks) {
+        if (track.index == source.audioStream) {
+            plan.soundTracks.insert(plan.soundTracks.begin(), track);
+        } else if (several) {
+            plan.soundTracks.push_back(track);
+        }
+    }
+    const std::size_t count = source.soundTracks.size();
+    if (!several && count > 1) {
+        const bool first = source.soundTracks.front().index == source.audioStream;
+        const std::string holder = keeps.severalSoundTracks && !soundFile(in)
+                                       ? std::string("This device plays")
+                                       : formatName(in, outputPath) + " holds";
+        plan.notes.push_back(holder + " one sound track: the " + (first ? "first" : "default") +
+                             " of " + std::to_string(count) + " was kept");
+    }
+}
+
+// Which of the source's subtitle tracks the output keeps, and in which form; a note for those it
+// has no place for ("The AVI format has no place for subtitles: 1 subtitle track was not kept").
+void planSubtitles(const PlanInput& in, const std::string& outputPath, OutputPlan& plan) {
+    const ContainerKeeps& keeps = containerKeeps(plan.format);
+    std::size_t textLeft = 0;
+    std::size_t picturesLeft = 0;
+    for (const SourceTrack& track : in.source.subtitleTracks) {
+        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(track.codec);
+        const bool text = descriptor && (descriptor->props & AV_CODEC_PROP_TEXT_SUB);
+        SubtitlePlan kept{track, track.codec, true};
+        if (text && keeps.textSubtitles != AV_CODEC_ID_NONE) {
+            // Matroska holds the text forms it knows as they are; the others keep their own form
+            // only when it is the container's.
+            const bool asTheyAre =
+                track.codec == keeps.textSubtitles ||
+                (std::strcmp(plan.format->name, "matroska") == 0 &&
+                 avformat_query_codec(plan.format, track.codec, FF_COMPLIANCE_NORMAL) == 1);
+            if (!asTheyAre) {
+                kept.codec = keeps.textSubtitles;
+                kept.copy = false;
+                if (!avcodec_find_decoder(track.codec) || !avcodec_find_encoder(kept.codec)) {
+                    ++textLeft;
+                    continue;
+                }
+            }
+            plan.subtitles.push_back(std::move(kept));
+        } else if (!text && keeps.pictureSubtitles &&
+                   avformat_query_codec(plan.format, track.codec, FF_COMPLIANCE_NORMAL) == 1) {
+            plan.subtitles.push_back(std::move(kept));
+        } else if (text) {
+            ++textLeft;
+        } else {
+            ++picturesLeft;
+        }
+    }
+    const std::string format = "The " + formatName(in, outputPath) + " format has no place for ";
+    const bool textPlace = keeps.textSubtitles != AV_CODEC_ID_NONE;
+    if (textLeft + picturesLeft > 0 && !textPlace && !keeps.pictureSubtitles) {
+        plan.notes.push_back(format + "subtitles: " + tracksNotKept(textLeft + picturesLeft));
+        return;
+    }
+    if (textLeft > 0) {
+        plan.notes.push_back(format + "these subtitles: " + tracksNotKept(textLeft));
+    }
+    if (picturesLeft > 0) {
+        plan.notes.push_back(format + "picture subtitles: " + tracksNotKept(picturesLeft));
+    }
+}
+
 // The container's settings: the MP4 family's index first, a disc's packet size and rates.
 void planMuxer(OutputPlan& plan, const DiscTargetPreset* disc) {
     // The MP4 family's index goes before the media, where devices, browsers and players that
@@ -866,6 +967,8 @@ OutputPlan planOutput(const SourceSummary& source, const std::string& outputPath
                              ? "This file holds no sound, and this format holds sound only"
                              : "The output would hold no stream");
     }
+    planSoundTracks(in, outputPath, plan);
+    planSubtitles(in, outputPath, plan);
     planMuxer(plan, disc);
     parseExtOptions(options.ExtOptions, plan);
     return plan;

@@ -65,10 +65,24 @@ struct AudioPlan {
     bool countedTimestamps = false;
 };
 
+// A subtitle track of the source as the output keeps it: copied as it is, or converted into
+// the container's own form of text subtitles.
+struct SubtitlePlan {
+    SourceTrack source;
+    AVCodecID codec = AV_CODEC_ID_NONE;  // what the output holds
+    bool copy = false;                   // its packets as they are; else decoded and encoded
+};
+
 struct OutputPlan {
     const AVOutputFormat* format = nullptr;
     std::optional<VideoPlan> video;
     std::optional<AudioPlan> audio;
+    // The source's sound tracks `audio` converts, each into an output track of its own, in the
+    // output's order: the source's default track (else its first) first, then the others in the
+    // source's order. Empty when the sound is generated or there is none.
+    std::vector<SourceTrack> soundTracks;
+    // The source's subtitle tracks the output keeps, in the source's order.
+    std::vector<SubtitlePlan> subtitles;
     int packetSize = 0;       // 0: the muxer's default
     OptionList muxerOptions;  // "muxrate", "preload"
     OptionList extraOptions;  // ExtOptions lines for any component that knows them

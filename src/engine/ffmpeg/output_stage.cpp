@@ -138,6 +138,19 @@ int encoderThreadCount(const AVCodec* codec, int height) {
     return std::clamp(std::min(av_cpu_count(), (height + 15) / 16), 1, kMostThreads);
 }
 
+// Room for one encoded subtitle line, the converter's.
+constexpr std::size_t kSubtitleBufferBytes = 1 << 20;
+
+// A source track's language and title, on the output stream made from it.
+void keepTrackTags(AVStream* stream, const SourceTrack& track) {
+    if (!track.language.empty()) {
+        av_dict_set(&stream->metadata, "language", track.language.c_str(), 0);
+    }
+    if (!track.title.empty()) {
+        av_dict_set(&stream->metadata, "title", track.title.c_str(), 0);
+    }
+}
+
 }  // namespace
 
 OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
@@ -187,20 +200,24 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
     }
     if (plan.audio) {
         const AudioPlan& a = *plan.audio;
-        audio_.encoder = allocEncoder(a.encoder);
-        audio_.packet = makePacket();
-        AVCodecContext* ctx = audio_.encoder.get();
-        ctx->sample_rate = a.sampleRate;
-        check(av_channel_layout_copy(&ctx->ch_layout, &a.layout), "Channel layout");
-        ctx->sample_fmt = a.sampleFmt;
-        ctx->time_base = AVRational{1, a.sampleRate};
-        if (a.bitRate > 0) {
-            ctx->bit_rate = a.bitRate;
+        const std::size_t tracks = std::max<std::size_t>(1, plan.soundTracks.size());
+        audio_.resize(tracks);
+        for (Stream& track : audio_) {
+            track.encoder = allocEncoder(a.encoder);
+            track.packet = makePacket();
+            AVCodecContext* ctx = track.encoder.get();
+            ctx->sample_rate = a.sampleRate;
+            check(av_channel_layout_copy(&ctx->ch_layout, &a.layout), "Channel layout");
+            ctx->sample_fmt = a.sampleFmt;
+            ctx->time_base = AVRational{1, a.sampleRate};
+            if (a.bitRate > 0) {
+                ctx->bit_rate = a.bitRate;
+            }
+            if (globalHeader) {
+                ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            }
+            setOptions(ctx, a.options);
         }
-        if (globalHeader) {
-            ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        setOptions(ctx, a.options);
     }
     applyExtraOptions(plan.extraOptions);
 
@@ -217,7 +234,8 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
         stream->codecpar->codec_tag = plan.video->codecTag;
         video_.stream = stream;
     }
-    if (AVCodecContext* ctx = audio_.encoder.get()) {
+    for (std::size_t i = 0; i < audio_.size(); ++i) {
+        AVCodecContext* ctx = audio_[i].encoder.get();
         openEncoder(ctx);
         AVStream* stream = avformat_new_stream(muxer_.get(), nullptr);
         if (!stream) {
@@ -226,7 +244,17 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
         check(avcodec_parameters_from_context(stream->codecpar, ctx), "Audio stream");
         stream->time_base = ctx->time_base;
         stream->codecpar->codec_tag = 0;
-        audio_.stream = stream;
+        if (i < plan.soundTracks.size()) {
+            // The source's default track comes first and is the output's default.
+            const SourceTrack& track = plan.soundTracks[i];
+            keepTrackTags(stream, track);
+            stream->disposition =
+                (track.disposition & AV_DISPOSITION_FORCED) | (i == 0 ? AV_DISPOSITION_DEFAULT : 0);
+        }
+        audio_[i].stream = stream;
+    }
+    for (const SubtitlePlan& subtitle : plan.subtitles) {
+        openSubtitle(subtitle);
     }
 
     Dictionary muxerOptions;
@@ -258,7 +286,11 @@ void OutputStage::applyExtraOptions(const OptionList& options) {
         // words ("Unable to parse option value") stay out of the task's messages.
         const QuietLibrariesOnThisThread quiet;
         bool taken = false;
-        for (AVCodecContext* ctx : {video_.encoder.get(), audio_.encoder.get()}) {
+        std::vector<AVCodecContext*> encoders{video_.encoder.get()};
+        for (Stream& track : audio_) {
+            encoders.push_back(track.encoder.get());
+        }
+        for (AVCodecContext* ctx : encoders) {
             if (ctx && av_opt_set(ctx, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN) >= 0) {
                 taken = true;
             }
@@ -292,8 +324,141 @@ void OutputStage::encodeVideo(const AVFrame* frame) {
     encode(video_, frame);
 }
 
-void OutputStage::encodeAudio(const AVFrame* frame) {
-    encode(audio_, frame);
+void OutputStage::encodeAudio(const AVFrame* frame, int track) {
+    if (!frame) {
+        for (Stream& out : audio_) {
+            encode(out, nullptr);
+        }
+    } else if (track >= 0 && static_cast<std::size_t>(track) < audio_.size()) {
+        encode(audio_[static_cast<std::size_t>(track)], frame);
+    }
+}
+
+void OutputStage::openSubtitle(const SubtitlePlan& plan) {
+    SubtitleStream out;
+    out.sourceTimeBase = plan.source.timeBase;
+    out.packet = makePacket();
+    AVStream* stream = avformat_new_stream(muxer_.get(), nullptr);
+    if (!stream) {
+        throw std::bad_alloc();
+    }
+    const std::string subject = "The subtitles cannot be kept";
+    if (plan.copy) {
+        check(avcodec_parameters_copy(stream->codecpar, plan.source.parameters.get()),
+              "Subtitle stream");
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = plan.source.timeBase;
+    } else {
+        // Text is decoded into lines and encoded again in the container's form; the encoder
+        // takes its styles from the decoder's header, as the converter does.
+        const AVCodec* decoder = avcodec_find_decoder(plan.source.codec);
+        const AVCodec* encoder = avcodec_find_encoder(plan.codec);
+        if (!decoder || !encoder) {
+            throw MediaError(subject + ": no converter for " +
+                             std::string(avcodec_get_name(plan.source.codec)));
+        }
+        out.decoder = allocEncoder(decoder);
+        AVCodecContext* dec = out.decoder.get();
+        check(avcodec_parameters_to_context(dec, plan.source.parameters.get()),
+              "Subtitle decoder parameters", subject, Side::Source);
+        dec->pkt_timebase = plan.source.timeBase;
+        check(avcodec_open2(dec, decoder, nullptr), std::string("Decoder ") + decoder->name,
+              subject, Side::Source);
+        out.encoder = allocEncoder(encoder);
+        AVCodecContext* enc = out.encoder.get();
+        enc->time_base = AVRational{1, 1000};
+        if (dec->subtitle_header && dec->subtitle_header_size > 0) {
+            enc->subtitle_header = static_cast<uint8_t*>(
+                av_mallocz(static_cast<std::size_t>(dec->subtitle_header_size) + 1));
+            if (!enc->subtitle_header) {
+                throw std::bad_alloc();
+            }
+            std::memcpy(enc->subtitle_header, dec->subtitle_header,
+                        static_cast<std::size_t>(dec->subtitle_header_size));
+            enc->subtitle_header_size = dec->subtitle_header_size;
+        }
+        if (muxer_->oformat->flags & AVFMT_GLOBALHEADER) {
+            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        openEncoder(enc);
+        check(avcodec_parameters_from_context(stream->codecpar, enc), "Subtitle stream");
+        stream->time_base = enc->time_base;
+        out.buffer.resize(kSubtitleBufferBytes);
+    }
+    keepTrackTags(stream, plan.source);
+    stream->disposition =
+        plan.source.disposition & (AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED);
+    out.stream = stream;
+    subtitles_.push_back(std::move(out));
+}
+
+void OutputStage::writeSubtitle(std::size_t index, const AVPacket& packet, int64_t offset) {
+    if (index >= subtitles_.size() || packet.pts == AV_NOPTS_VALUE) {
+        return;
+    }
+    SubtitleStream& out = subtitles_[index];
+    const int64_t start = packet.pts - offset;
+    if (start < 0) {
+        return;
+    }
+    AVPacket* pkt = out.packet.get();
+    if (!out.decoder) {
+        check(av_packet_ref(pkt, &packet), "Subtitle packet");
+        pkt->pts = start;
+        pkt->dts = start;
+        pkt->pos = -1;
+        av_packet_rescale_ts(pkt, out.sourceTimeBase, out.stream->time_base);
+        writeSubtitlePacket(pkt, out.stream);
+        return;
+    }
+    AVSubtitle line{};
+    int got = 0;
+    if (avcodec_decode_subtitle2(out.decoder.get(), &line, &got, const_cast<AVPacket*>(&packet)) <
+            0 ||
+        !got) {
+        return;  // damaged, as damaged pictures and sound are skipped
+    }
+    struct Free {
+        AVSubtitle& line;
+        ~Free() { avsubtitle_free(&line); }
+    } freeing{line};
+    if (line.num_rects == 0) {
+        return;
+    }
+    // Shown from its packet's time on for as long as it says; the encoder's line starts at 0.
+    const int64_t shownMs = av_rescale_q(start, out.sourceTimeBase, AVRational{1, 1000}) +
+                            static_cast<int64_t>(line.start_display_time);
+    const int64_t lastsMs =
+        line.end_display_time > line.start_display_time
+            ? static_cast<int64_t>(line.end_display_time) -
+                  static_cast<int64_t>(line.start_display_time)
+            : av_rescale_q(packet.duration, out.sourceTimeBase, AVRational{1, 1000});
+    line.pts = av_rescale_q(shownMs, AVRational{1, 1000}, AV_TIME_BASE_Q);
+    line.start_display_time = 0;
+    line.end_display_time = static_cast<uint32_t>(std::max<int64_t>(0, lastsMs));
+    const int size = avcodec_encode_subtitle(out.encoder.get(), out.buffer.data(),
+                                             static_cast<int>(out.buffer.size()), &line);
+    check(size, std::string("Encoding with ") + out.encoder->codec->name,
+          "The " + encoderLabel(out.encoder->codec) + " encoder failed", Side::Output);
+    check(av_new_packet(pkt, size), "Subtitle packet");
+    std::memcpy(pkt->data, out.buffer.data(), static_cast<std::size_t>(size));
+    pkt->pts = av_rescale_q(shownMs, AVRational{1, 1000}, out.stream->time_base);
+    pkt->dts = pkt->pts;
+    pkt->duration =
+        av_rescale_q(std::max<int64_t>(0, lastsMs), AVRational{1, 1000}, out.stream->time_base);
+    writeSubtitlePacket(pkt, out.stream);
+}
+
+void OutputStage::writeSubtitlePacket(AVPacket* pkt, const AVStream* stream) {
+    pkt->stream_index = stream->index;
+    std::lock_guard lock(muxerMutex_);
+    const int ret = av_interleaved_write_frame(muxer_.get(), pkt);
+    av_packet_unref(pkt);
+    if (ret < 0) {
+        check(ret, "Writing the output",
+              "Writing into the " + containerLabel(muxer_->oformat) + " container failed",
+              Side::Output, MediaError::Output::Writing);
+    }
 }
 
 void OutputStage::encode(Stream& out, const AVFrame* frame) {
@@ -364,7 +529,7 @@ void OutputStage::finish() {
     }
     finished_ = true;
     encode(video_, nullptr);
-    encode(audio_, nullptr);
+    encodeAudio(nullptr);
     std::lock_guard lock(muxerMutex_);
     check(av_write_trailer(muxer_.get()), "Finishing the output",
           "Finishing the " + containerLabel(muxer_->oformat) + " container failed", Side::Output,

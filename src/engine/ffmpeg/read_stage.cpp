@@ -135,7 +135,7 @@ Frame silence(AVSampleFormat format, int sampleRate, const AVChannelLayout& layo
 
 }  // namespace
 
-ReadStage::ReadStage(OpenedSource& source, const OutputPlan& plan, const OutputStage& output,
+ReadStage::ReadStage(OpenedSource& source, const OutputPlan& plan, OutputStage& output,
                      RunControl& control, StageQueue& videoQueue, StageQueue& audioQueue)
     : input_(source.context.get()),
       summary_(source.summary),
@@ -143,6 +143,7 @@ ReadStage::ReadStage(OpenedSource& source, const OutputPlan& plan, const OutputS
       control_(control),
       videoQueue_(videoQueue),
       audioQueue_(audioQueue),
+      output_(output),
       packet_(makePacket()),
       frame_(makeFrame()) {
     if (plan.video) {
@@ -165,16 +166,33 @@ ReadStage::ReadStage(OpenedSource& source, const OutputPlan& plan, const OutputS
             filler_ = silence(encoder->sample_fmt, encoder->sample_rate, encoder->ch_layout,
                               audioFrameSize_ > 0 ? audioFrameSize_ : kSilenceFrameSamples);
             fillType_ = AVMEDIA_TYPE_AUDIO;
+        } else if (!plan.soundTracks.empty()) {
+            audio_.emplace();
+            audio_->stream = input_->streams[plan.soundTracks.front().index];
+            for (std::size_t i = 1; i < plan.soundTracks.size(); ++i) {
+                InputStream& more = moreAudio_.emplace_back();
+                more.stream = input_->streams[plan.soundTracks[i].index];
+                more.track = static_cast<int>(i);
+            }
         } else if (summary_.audioStream >= 0) {
             audio_.emplace();
             audio_->stream = input_->streams[summary_.audioStream];
         }
     }
+    for (const SubtitlePlan& subtitle : plan.subtitles) {
+        subtitleStreams_.push_back(subtitle.source.index);
+    }
     picturesWait_ = video_.has_value() && audio_.has_value();
     // The demuxer need not even read what is not converted.
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
-        const bool used = (video_ && video_->stream->index == static_cast<int>(i)) ||
-                          (audio_ && audio_->stream->index == static_cast<int>(i));
+        const int index = static_cast<int>(i);
+        bool used = (video_ && video_->stream->index == index) ||
+                    (audio_ && audio_->stream->index == index) ||
+                    std::find(subtitleStreams_.begin(), subtitleStreams_.end(), index) !=
+                        subtitleStreams_.end();
+        for (const InputStream& more : moreAudio_) {
+            used = used || more.stream->index == index;
+        }
         input_->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
 }
@@ -210,6 +228,14 @@ void ReadStage::openDecoders() {
             stream.offset = av_rescale_q(start, AV_TIME_BASE_Q, stream.stream->time_base);
         }
     }
+    for (InputStream& more : moreAudio_) {
+        more.decoder = openDecoder(more.stream);
+        more.offset = av_rescale_q(start, AV_TIME_BASE_Q, more.stream->time_base);
+    }
+    for (const int index : subtitleStreams_) {
+        subtitleOffsets_.push_back(
+            av_rescale_q(start, AV_TIME_BASE_Q, input_->streams[index]->time_base));
+    }
 }
 
 void ReadStage::read() {
@@ -236,6 +262,19 @@ void ReadStage::read() {
             target = &*video_;
         } else if (audio_ && packet_->stream_index == audio_->stream->index) {
             target = &*audio_;
+        } else {
+            for (InputStream& more : moreAudio_) {
+                if (packet_->stream_index == more.stream->index) {
+                    target = &more;
+                }
+            }
+        }
+        if (!target) {
+            for (std::size_t i = 0; i < subtitleStreams_.size(); ++i) {
+                if (packet_->stream_index == subtitleStreams_[i]) {
+                    output_.writeSubtitle(i, *packet_, subtitleOffsets_[i]);
+                }
+            }
         }
         // Pictures wait for the sound's start (see ReadStage), up to a bound.
         if (picturesWait_ && target == &*video_) {
@@ -299,6 +338,16 @@ void ReadStage::finish() {
             drain(*in);
         }
     }
+    for (InputStream& more : moreAudio_) {
+        if (abandoned_) {
+            return;
+        }
+        decode(more, nullptr);
+        if (more.chain && !abandoned_) {
+            more.chain->close(more.endPts);
+            drain(more);
+        }
+    }
 }
 
 void ReadStage::decode(InputStream& in, const AVPacket* packet) {
@@ -312,8 +361,11 @@ void ReadStage::decode(InputStream& in, const AVPacket* packet) {
         }
         if (&in == (video_ ? &*video_ : nullptr)) {
             videoFrame(in, frame_.get());
-        } else {
+        } else if (watchedSound(in)) {
             audioFrame(in, frame_.get());
+        } else if (frame_->sample_rate > 0 && frame_->ch_layout.nb_channels > 0 &&
+                   frame_->nb_samples > 0) {
+            passSound(in, frame_.get());
         }
         av_frame_unref(frame_.get());
         if (abandoned_) {
@@ -459,7 +511,7 @@ void ReadStage::passSound(InputStream& in, AVFrame* frame) {
     const int64_t at = sourceSamples(in, *frame);
     int64_t pts;
     int64_t gap = 0;  // samples the source skips before this frame
-    if (soundDamaged_ || at == AV_NOPTS_VALUE) {
+    if ((soundDamaged_ && watchedSound(in)) || at == AV_NOPTS_VALUE) {
         pts = in.nextPts != AV_NOPTS_VALUE ? in.nextPts : 0;  // by the count
     } else {
         pts = at;
@@ -543,7 +595,7 @@ void ReadStage::drain(InputStream& in) {
         ++framesOut_;
         // Where this frame ends: the generated stream is brought up to there.
         const int64_t end = out->pts + (video ? 1 : out->nb_samples);
-        if (!(video ? videoQueue_ : audioQueue_).push(StageItem{std::move(out)})) {
+        if (!(video ? videoQueue_ : audioQueue_).push(StageItem{std::move(out), in.track})) {
             abandoned_ = true;
             return;
         }

@@ -52,9 +52,11 @@ namespace tavero::engine::ffmpeg {
 
 class OutputStage;
 
-// A decoded frame on its way to an encoder; an empty one marks the end of the stream.
+// A decoded frame on its way to an encoder; an empty one marks the end of the stream (of every
+// sound track, on the sound queue).
 struct StageItem {
     Frame frame;
+    int track = 0;  // the output's sound track it belongs to, counted from 0
 };
 
 using StageQueue = BoundedQueue<StageItem>;
@@ -70,13 +72,14 @@ struct InputStream {
     int64_t nextPts = AV_NOPTS_VALUE;  // where the next frame is expected (video: stream
                                        // time base; audio: samples)
     int64_t endPts = 0;                // end of the latest frame, in the chain's input time base
+    int track = 0;                     // sound: the output's track it becomes
 };
 
 class ReadStage {
   public:
     // Prepares reading `source` for `plan`, whose encoders `output` has opened; the streams the
     // plan does not convert are not even read.
-    ReadStage(OpenedSource& source, const OutputPlan& plan, const OutputStage& output,
+    ReadStage(OpenedSource& source, const OutputPlan& plan, OutputStage& output,
               RunControl& control, StageQueue& videoQueue, StageQueue& audioQueue);
 
     // Whether the encoders get pictures, sound: converted or generated.
@@ -107,6 +110,8 @@ class ReadStage {
     void videoFrame(InputStream& in, AVFrame* frame);
     // Passes sound on, or holds it back while its timestamps are in doubt (see above).
     void audioFrame(InputStream& in, AVFrame* frame);
+    // Whether `in` is the sound track whose timing is watched (the first of the plan's).
+    bool watchedSound(const InputStream& in) const { return audio_ && &in == &*audio_; }
     // Whether the sound held back can be let go: its timestamps ran in step long enough, or they
     // are damaged and where to count from is known.
     bool heldSoundDecided(int sampleRate) const;
@@ -136,10 +141,16 @@ class ReadStage {
     RunControl& control_;
     StageQueue& videoQueue_;
     StageQueue& audioQueue_;
+    OutputStage& output_;
     Packet packet_;
     Frame frame_;
     std::optional<InputStream> video_;
     std::optional<InputStream> audio_;
+    std::deque<InputStream> moreAudio_;  // the plan's further sound tracks
+    // The plan's subtitle tracks: their source streams and where the output's time starts in
+    // each one's time base.
+    std::vector<int> subtitleStreams_;
+    std::vector<int64_t> subtitleOffsets_;
     Frame filler_;  // the black picture or silence of a generated stream, if any
     AVMediaType fillType_ = AVMEDIA_TYPE_UNKNOWN;
     int64_t fillPts_ = 0;  // the next generated frame's timestamp, in its encoder's time base

@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -133,6 +134,60 @@ int chooseStream(AVFormatContext* ctx, AVMediaType type) {
     return -1;
 }
 
+// A track's language, title and flags, as the output keeps them.
+SourceTrack trackOf(const AVStream* stream) {
+    SourceTrack track;
+    track.index = stream->index;
+    track.codec = stream->codecpar->codec_id;
+    track.disposition = stream->disposition;
+    track.timeBase = stream->time_base;
+    if (const AVDictionaryEntry* e = av_dict_get(stream->metadata, "language", nullptr, 0)) {
+        track.language = e->value;
+    }
+    if (const AVDictionaryEntry* e = av_dict_get(stream->metadata, "title", nullptr, 0)) {
+        track.title = e->value;
+    }
+    return track;
+}
+
+std::shared_ptr<const AVCodecParameters> copyParameters(const AVCodecParameters* from) {
+    AVCodecParameters* copy = avcodec_parameters_alloc();
+    if (!copy || avcodec_parameters_copy(copy, from) < 0) {
+        avcodec_parameters_free(&copy);
+        throw std::bad_alloc();
+    }
+    return {copy, [](AVCodecParameters* p) { avcodec_parameters_free(&p); }};
+}
+
+// Every sound track that can be decoded and every subtitle track, in the source's order; the
+// sound track to convert where only one is kept: the one marked default, else the first.
+void listTracks(AVFormatContext* ctx, SourceSummary& summary) {
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* stream = ctx->streams[i];
+        const AVCodecParameters* par = stream->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (par->sample_rate > 0 && par->ch_layout.nb_channels > 0 &&
+                avcodec_find_decoder(par->codec_id) != nullptr) {
+                summary.soundTracks.push_back(trackOf(stream));
+            }
+        } else if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            SourceTrack track = trackOf(stream);
+            track.parameters = copyParameters(par);
+            summary.subtitleTracks.push_back(std::move(track));
+        }
+    }
+    const auto marked = std::find_if(
+        summary.soundTracks.begin(), summary.soundTracks.end(),
+        [](const SourceTrack& track) { return track.disposition & AV_DISPOSITION_DEFAULT; });
+    if (marked != summary.soundTracks.end()) {
+        summary.audioStream = marked->index;
+    } else if (!summary.soundTracks.empty()) {
+        summary.audioStream = summary.soundTracks.front().index;
+    } else {
+        summary.audioStream = -1;
+    }
+}
+
 }  // namespace
 
 InputContext openInput(const std::string& path, const std::string& formatName,
@@ -161,7 +216,7 @@ OpenedSource openSource(const std::string& path, const std::string& formatName) 
 
     SourceSummary& summary = source.summary;
     summary.videoStream = chooseStream(ctx, AVMEDIA_TYPE_VIDEO);
-    summary.audioStream = chooseStream(ctx, AVMEDIA_TYPE_AUDIO);
+    listTracks(ctx, summary);
     if (summary.videoStream >= 0) {
         const AVStream* stream = ctx->streams[summary.videoStream];
         const AVCodecParameters* par = stream->codecpar;
@@ -185,13 +240,9 @@ OpenedSource openSource(const std::string& path, const std::string& formatName) 
     }
     if (summary.audioStream >= 0) {
         const AVCodecParameters* par = ctx->streams[summary.audioStream]->codecpar;
-        if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0) {
-            summary.audioStream = -1;
-        } else {
-            summary.sampleRate = par->sample_rate;
-            summary.channels = par->ch_layout.nb_channels;
-            summary.sampleFmt = static_cast<AVSampleFormat>(par->format);
-        }
+        summary.sampleRate = par->sample_rate;
+        summary.channels = par->ch_layout.nb_channels;
+        summary.sampleFmt = static_cast<AVSampleFormat>(par->format);
     }
     if (summary.videoStream < 0 && summary.audioStream < 0) {
         throw MediaError(kNothingReadable + path);

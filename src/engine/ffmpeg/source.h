@@ -3,13 +3,16 @@
 #pragma once
 
 extern "C" {
+#include <libavcodec/codec_par.h>
 #include <libavutil/pixfmt.h>
 #include <libavutil/rational.h>
 #include <libavutil/samplefmt.h>
 }
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ffmpeg/av_handles.h"
 
@@ -33,6 +36,19 @@ struct UprightTurn {
 // automatic rotation reads it.
 UprightTurn uprightTurn(const AVStream* stream);
 
+// A sound or subtitle track of the source, as the output keeps it.
+struct SourceTrack {
+    int index = -1;  // in the container
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    std::string language;                  // its "language" tag; empty when it has none
+    std::string title;                     // its "title" tag
+    int disposition = 0;                   // AV_DISPOSITION_* flags
+    AVRational timeBase{1, AV_TIME_BASE};  // its packets' timestamps
+    // Its codec parameters (extradata included), for a subtitle track that is copied or
+    // decoded; null for sound tracks.
+    std::shared_ptr<const AVCodecParameters> parameters;
+};
+
 // The picture facts are those of the pictures as shown, once turned upright: for a quarter
 // turn, width and height are the stored height and width and the sample aspect is inverted.
 struct SourceSummary {
@@ -48,6 +64,11 @@ struct SourceSummary {
     int channels = 0;
     AVSampleFormat sampleFmt = AV_SAMPLE_FMT_NONE;
     int64_t durationUs = -1;  // -1 when the container gives none
+    // Every sound track that can be converted, in the source's order; audioStream is among
+    // them: the one marked default, else the first.
+    std::vector<SourceTrack> soundTracks;
+    // Every subtitle track, in the source's order.
+    std::vector<SourceTrack> subtitleTracks;
 };
 
 struct OpenedSource {

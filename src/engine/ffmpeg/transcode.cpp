@@ -93,7 +93,7 @@ bool encodeStream(StageQueue& queue, bool video, OutputStage& output, RunControl
         if (video) {
             output.encodeVideo(frame);
         } else {
-            output.encodeAudio(frame);
+            output.encodeAudio(frame, item->track);
         }
         if (!frame) {
             return true;
@@ -111,7 +111,8 @@ TranscodeResult transcode(OpenedSource& source, const OutputPlan& plan,
     TempOutput temp(outputPath);
     OutputStage output(plan, temp.path());
     StageQueue videoQueue(videoQueueCapacity(plan));
-    StageQueue audioQueue(kAudioQueueCapacity);
+    // Every sound track's frames share the sound queue.
+    StageQueue audioQueue(kAudioQueueCapacity * std::max<std::size_t>(1, plan.soundTracks.size()));
     Failure failure(videoQueue, audioQueue);
     ReadStage reader(source, plan, output, control, videoQueue, audioQueue);
 

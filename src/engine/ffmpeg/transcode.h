@@ -1,8 +1,9 @@
 // One conversion from an opened source to an output file: the wiring of its stages. A helper
 // thread runs the reading stage (read_stage.h), which reads, decodes and converts frames; the
 // calling thread drives the output stage (output_stage.h), which encodes and writes, and with
-// both pictures and sound the sound gets an encoding thread of its own. A small bounded queue
-// per stream joins them, and the first failure of any stage ends them all.
+// both pictures and sound the sound gets an encoding thread of its own (one for all its tracks).
+// A small bounded queue per kind of stream joins them, and the first failure of any stage ends
+// them all. Subtitles are few and small: the reading thread converts and writes them.
 //
 // The output is written under a temporary name in the output folder and moved to its own name
 // only once the container is complete, so a failed conversion leaves nothing under the output
