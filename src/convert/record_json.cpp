@@ -106,6 +106,7 @@ std::string optionsJson(const engine::TOutputOptions& o, int indent) {
         {"TimeStart", std::to_string(o.TimeStart)},
         {"TimeLength", std::to_string(o.TimeLength)},
         {"ReplaceExisting", o.replaceExisting ? "true" : "false"},
+        {"SingleSoundTrack", o.singleSoundTrack ? "true" : "false"},
     };
     // Only when asked for: the record reads as before for everyone else.
     if (o.keepSourceDate) {

@@ -240,9 +240,8 @@ struct TracksCase {
     const char* subtitles;  // the subtitle codec ffprobe reads; empty: none kept
     bool flags;             // the container keeps the default flag and the languages
 };
-// QuickTime files (MOV) keep a language only where FFmpeg's writer finds it in the Macintosh
-// table of languages, which spells French "fra" where the source says "fre": its languages are
-// not compared.
+// QuickTime files (MOV) name languages by Apple's list, which has French as "fra" (the source's
+// "fre" is the other spelling of the same code).
 const std::string kQuickTime = "MOV - QuickTime Video (*.mov)";
 
 const TracksCase kTracksCases[] = {
@@ -347,9 +346,8 @@ TEST_P(EveryProfileTracks, KeepWhatTheContainerHoldsAndSayWhatNot) {
     // The source's default track ("eng") first and marked default, the other after it.
     const char* languages[] = {"eng", "fre"};
     for (std::size_t i = 0; i < sound.size() && c.flags; ++i) {
-        if (c.profile != kQuickTime) {
-            EXPECT_EQ(sound[i]->get("tags.language"), languages[i]);
-        }
+        EXPECT_EQ(sound[i]->get("tags.language"),
+                  c.profile == kQuickTime && i == 1 ? "fra" : languages[i]);
         EXPECT_EQ(sound[i]->get("disposition.default"), i == 0 ? "1" : "0");
     }
     // Every track decodes, the second as well as the first.

@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tavero::engine::ffmpeg {
@@ -141,10 +142,28 @@ int encoderThreadCount(const AVCodec* codec, int height) {
 // Room for one encoded subtitle line, the converter's.
 constexpr std::size_t kSubtitleBufferBytes = 1 << 20;
 
-// A source track's language and title, on the output stream made from it.
-void keepTrackTags(AVStream* stream, const SourceTrack& track) {
-    if (!track.language.empty()) {
-        av_dict_set(&stream->metadata, "language", track.language.c_str(), 0);
+// QuickTime files name a track's language by its number in Apple's list, which FFmpeg looks up
+// by one spelling of each language's three-letter code where ISO 639-2 has two ("fra" but "ger");
+// a code of the other spelling would be lost. The codes given in the spelling the list lacks,
+// and the one it has.
+constexpr std::pair<const char*, const char*> kQuickTimeLanguageSpellings[] = {
+    {"fre", "fra"}, {"cze", "ces"}, {"slo", "slk"}, {"rum", "ron"}, {"deu", "ger"}, {"nld", "dut"},
+    {"ell", "gre"}, {"isl", "ice"}, {"zho", "chi"}, {"sqi", "alb"}, {"mkd", "mac"}, {"hye", "arm"},
+    {"kat", "geo"}, {"mya", "bur"}, {"msa", "may"}, {"bod", "tib"},
+};
+
+// A source track's language and title, on the output stream made from it in `format`.
+void keepTrackTags(AVStream* stream, const SourceTrack& track, const AVOutputFormat* format) {
+    std::string language = track.language;
+    if (std::strcmp(format->name, "mov") == 0) {
+        for (const auto& [given, listed] : kQuickTimeLanguageSpellings) {
+            if (language == given) {
+                language = listed;
+            }
+        }
+    }
+    if (!language.empty()) {
+        av_dict_set(&stream->metadata, "language", language.c_str(), 0);
     }
     if (!track.title.empty()) {
         av_dict_set(&stream->metadata, "title", track.title.c_str(), 0);
@@ -247,7 +266,7 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
         if (i < plan.soundTracks.size()) {
             // The source's default track comes first and is the output's default.
             const SourceTrack& track = plan.soundTracks[i];
-            keepTrackTags(stream, track);
+            keepTrackTags(stream, track, plan.format);
             stream->disposition =
                 (track.disposition & AV_DISPOSITION_FORCED) | (i == 0 ? AV_DISPOSITION_DEFAULT : 0);
         }
@@ -385,7 +404,7 @@ void OutputStage::openSubtitle(const SubtitlePlan& plan) {
         stream->time_base = enc->time_base;
         out.buffer.resize(kSubtitleBufferBytes);
     }
-    keepTrackTags(stream, plan.source);
+    keepTrackTags(stream, plan.source, muxer_->oformat);
     stream->disposition =
         plan.source.disposition & (AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED);
     out.stream = stream;
