@@ -178,8 +178,14 @@ void writeStreamTags(AVStream* stream, const KeptStreamTags& tags) {
     if (!stream) {
         return;
     }
-    setTag(&stream->metadata, "language", tags.language);
-    setTag(&stream->metadata, "title", tags.title);
+    // Tags the stream was given when it was made (a sound track's own) stay.
+    for (const auto& [key, value] :
+         {std::pair{"language", &tags.language}, std::pair{"title", &tags.title}}) {
+        if (!value->empty() &&
+            av_dict_set(&stream->metadata, key, value->c_str(), AV_DICT_DONT_OVERWRITE) < 0) {
+            throw std::bad_alloc();
+        }
+    }
     if (tags.isDefault) {
         stream->disposition |= AV_DISPOSITION_DEFAULT;
     }

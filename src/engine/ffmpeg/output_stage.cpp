@@ -280,8 +280,9 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
     for (const auto& [name, value] : plan.muxerOptions) {
         muxerOptions.set(name, value);
     }
-    AVStream* cover = writeKeptMetadata(muxer_.get(), plan.kept, video_.stream, audio_.stream,
-                                        muxerOptions.address());
+    AVStream* cover =
+        writeKeptMetadata(muxer_.get(), plan.kept, video_.stream,
+                          audio_.empty() ? nullptr : audio_.front().stream, muxerOptions.address());
 
     if (path.empty()) {
         check(avio_open_dyn_buf(&muxer_->pb), "Memory output");
