@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/helpers.h"
 #include "profiles/device_limits.h"
 
 namespace tavero::convert {
@@ -64,8 +65,18 @@ PictureSize fitWithin(PictureSize picture, int maxWidth, int maxHeight) {
 std::vector<std::string> applyDeviceLimits(const std::string& profileText,
                                            engine::TOutputOptions& options) {
     const profiles::DeviceLimits* device = profiles::findDeviceLimits(profileText);
-    if (device == nullptr || options.DisableVideo) {
+    if (device == nullptr) {
         return {};
+    }
+    std::vector<std::string> notes;
+    // The user's choice stands; the note says the device will not play it.
+    if (device->unplayedAudio != nullptr && options.AudioCodec == device->unplayedAudio) {
+        notes.push_back(std::string("The ") + device->device + " does not play " +
+                        base::upper(device->unplayedAudio) +
+                        " sound: choose mpeg4aac for sound it plays");
+    }
+    if (options.DisableVideo) {
+        return notes;
     }
     const bool h264 = options.VideoCodec == "libx264";
     const bool mpeg4 = options.VideoCodec == "mpeg4";
@@ -73,11 +84,10 @@ std::vector<std::string> applyDeviceLimits(const std::string& profileText,
                                                       : mpeg4 ? &device->mpeg4
                                                               : nullptr;
     if (row == nullptr || !row->has_value()) {
-        return {};
+        return notes;
     }
     const profiles::CodecLimits* limits = &row->value();
     const std::string deviceName = device->device;
-    std::vector<std::string> notes;
 
     if (const std::optional<PictureSize> asked = parseSize(options.FrameSize)) {
         const PictureSize fitted = fitWithin(*asked, limits->maxWidth, limits->maxHeight);

@@ -26,8 +26,9 @@ PictureSize fitWithin(PictureSize picture, int maxWidth, int maxHeight);
 // for mpeg4): a larger FrameSize is fitted within the device's, a higher VideoBitrate comes
 // down to the device's, and lines for the encoder's profile, level, B-frames and VBV buffer
 // are appended to ExtOptions. Returns one sentence for each chosen value it changed ("The iPod
-// plays pictures up to 640x480: 640x480 is used instead of 1280x720"). A profile made for no
-// particular device, a record without video or an encoder without limits is left as it is.
+// plays pictures up to 640x480: 640x480 is used instead of 1280x720"), and one for a sound
+// encoder the device does not play, which is kept as chosen. A profile made for no particular
+// device, a record without video or an encoder without limits is left as it is.
 std::vector<std::string> applyDeviceLimits(const std::string& profileText,
                                            engine::TOutputOptions& options);
 

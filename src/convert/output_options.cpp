@@ -10,6 +10,7 @@
 #include "convert/output_names.h"
 #include "profiles/catalogue.h"
 #include "profiles/device_limits.h"
+#include "profiles/panels.h"
 
 namespace tavero::convert {
 
@@ -97,8 +98,13 @@ void applyOwnRules(window::TForm1& form, int row) {
         options.FrameSize = "640x480";
     }
 
-    const bool stereo = form.ComboAudioChannels.text() == "Stereo";
-    options.AudioChannels = stereo ? 2 : 1;
+    const std::string channels = form.ComboAudioChannels.text();
+    const bool stereo = channels == "Stereo";
+    // "Original" leaves the channels as the source has them.
+    options.AudioChannels = channels == profiles::kOriginalSound
+                                ? engine::TOutputOptions{}.AudioChannels
+                            : stereo ? 2
+                                     : 1;
 
     if (form.ListView1.item(row).subItems[window::kOutput] == "3GP") {
         options.AudioCodec = stereo ? "libfaac" : "libopencore_amrnb";
@@ -157,7 +163,11 @@ std::string FrameRateFromChoice(const window::TForm1& form) {
     try {
         const std::string text = form.ComboVideoFramerate.text();
         const std::string choice = base::lower(base::trim(text));
-        if (choice == "auto" || choice == "ntsc") {
+        if (choice == "auto") {
+            // A disc's "Auto" picks its norm (applyOwnRules), which sets the rate.
+            return profiles::chosenDiscFormat(form) ? "29.97" : engine::kSourceFrameRate;
+        }
+        if (choice == "ntsc") {
             return "29.97";
         }
         if (choice == "pal") {

@@ -41,8 +41,9 @@ AudioCodecChoice mapAudioCodec(const std::string& choice);
 // The line that lets an experimental audio encoder run.
 inline constexpr const char* kExperimentalLine = "astrict=experimental\r\n";
 
-// The frame rate for the engine from ComboVideoFramerate: "Auto" and "NTSC" give "29.97", "PAL"
-// gives "25", otherwise the text before the first blank.
+// The frame rate for the engine from ComboVideoFramerate: "Auto" gives the source's rate
+// (engine::kSourceFrameRate), or "29.97" for a disc, whose norm sets its rate; "NTSC" gives
+// "29.97", "PAL" gives "25", otherwise the text before the first blank.
 std::string FrameRateFromChoice(const window::TForm1& form);
 
 enum class PrepareOutcome {

@@ -34,6 +34,11 @@ enum TOptionNormType { ntAuto, ntPAL, ntNTSC };
 
 inline constexpr int64_t kNotSetInt64 = std::numeric_limits<int64_t>::min();
 
+// TOutputOptions::FrameRate for "as the source": the source's frame rate, or the nearest one the
+// encoder takes (noted when it differs); 29.97 for a source whose rate is not known. A source
+// whose pictures come at a varying rate keeps their timestamps where the container holds them.
+inline constexpr const char* kSourceFrameRate = "auto";
+
 // Input options of a task. Only FileName is ever set by the program.
 struct TInputOptions {
     std::string FileName;
@@ -53,8 +58,10 @@ struct TOutputOptions {
     int AudioBitrate = -1;  // bits per second
     int AudioSampleRate = -1;
     int AudioChannels = -1;
-    int AudioVolume = -1;          // 256 = original level; 255 is treated as "leave untouched"
-    std::string FrameRate;         // "29.97", "25"
+    int AudioVolume = -1;  // 256 = original level; 255 is treated as "leave untouched"
+    // "29.97", "25"; kSourceFrameRate: the source's own rate (see below); empty: the source's
+    // rate, else 25.
+    std::string FrameRate;
     std::string FrameSize;         // "640x480"
     std::string FrameAspectRatio;  // "4:3", "16:9"
     std::string VideoTag;          // four-character code, "DIVX", "xvid"

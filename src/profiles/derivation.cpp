@@ -4,11 +4,14 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "profiles/panels.h"
+
 namespace tavero::profiles {
 
 namespace {
 
 constexpr const char* kOriginalVideoSize = "Original Video Size";
+constexpr int32_t kNotSetRate = engine::TOutputOptions{}.AudioSampleRate;
 
 // The number of a setting text: everything before its first blank ("512 Kbps" gives "512").
 // A text without a blank has no number.
@@ -63,7 +66,8 @@ void deriveProfileOptions(const window::TForm1& form, engine::TOutputOptions& op
 
     options.VideoBitrate = toInteger(videoBits);
     options.AudioBitrate = toInteger(audioBits);
-    options.AudioSampleRate = toInteger(sampleRate);
+    // "Original" leaves the rate as the source has it.
+    options.AudioSampleRate = samplingRate == kOriginalSound ? kNotSetRate : toInteger(sampleRate);
 }
 
 }  // namespace tavero::profiles

@@ -12,8 +12,9 @@ namespace tavero::profiles {
 std::string GetFrameSize(const std::string& text);
 
 // Writes FrameSize, DisableVideo, VideoBitrate, AudioBitrate and AudioSampleRate into `options`
-// from the panel's texts. Throws std::invalid_argument (a conversion error) when a number text is
-// not a whole number; the fields written before it keep their new values.
+// from the panel's texts ("Original" leaves AudioSampleRate not set: the source's). Throws
+// std::invalid_argument (a conversion error) when a number text is not a whole number; the fields
+// written before it keep their new values.
 void deriveProfileOptions(const window::TForm1& form, engine::TOutputOptions& options);
 
 }  // namespace tavero::profiles

@@ -101,7 +101,12 @@ const std::array<DeviceLimits, kDeviceProfileCount> kDeviceLimitsTable{{
      .device = "iPhone",
      .h264 = kEarlyAppleH264,
      .mpeg4 = kAppleMpeg4},
-    {.profile = "iPod (*.mp4)", .device = "iPod", .h264 = kEarlyAppleH264, .mpeg4 = kAppleMpeg4},
+    // The iPod plays AAC, MP3 and Apple's own sound, not AC-3, which its panel also offers.
+    {.profile = "iPod (*.mp4)",
+     .device = "iPod",
+     .h264 = kEarlyAppleH264,
+     .mpeg4 = kAppleMpeg4,
+     .unplayedAudio = "ac3"},
     // Android's supported media formats: H.264 Baseline Profile and MPEG-4 Simple Profile for
     // every device, high quality SD at 480x360 and 720p only where the device has it. The row
     // takes standard definition with the levels that hold it: Baseline 3.0 and Simple Profile 5

@@ -33,6 +33,9 @@ struct DeviceLimits {
     const char* device;   // the device as a note names it ("The iPod plays ...")
     std::optional<CodecLimits> h264;
     std::optional<CodecLimits> mpeg4;  // MPEG-4 Part 2
+    // A sound encoder (as the conversion names it, "ac3") that the profile's panel offers but
+    // whose sound the device does not play; nullptr for none.
+    const char* unplayedAudio = nullptr;
 };
 
 inline constexpr int kDeviceProfileCount = 12;

@@ -1,5 +1,6 @@
 #include "profiles/panels.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <span>
 #include <utility>
@@ -43,6 +44,23 @@ Texts texts(std::initializer_list<const char*> list) {
 Texts concat(Texts head, std::initializer_list<const char*> tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
+}
+
+Texts concat(Texts head, const Texts& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// Gives ComboAudioChannels `entries` when it holds others, keeping its choice where `entries`
+// have it and otherwise choosing the first.
+void setChannelEntries(window::TComboBox& combo, const Texts& entries) {
+    if (combo.items() == entries) {
+        return;
+    }
+    const std::string chosen = combo.text();
+    const auto kept = std::find(entries.begin(), entries.end(), chosen);
+    combo.setItems(entries);
+    combo.setItemIndex(kept == entries.end() ? 0 : static_cast<int>(kept - entries.begin()));
 }
 
 ComboChoices list(Texts entries, int defaultIndex) {
@@ -224,7 +242,7 @@ std::vector<Panel> buildPanels() {
         .VideoSize = list({"320 x 240", "640 x 480"}, 0),
         .VideoBitrate = list(texts(DeviceVideoBitrates), 4),
         .VideoFramerate = list(texts(TaggedFrameRates), 5),
-        .AudioCodec = list({"mpeg4aac", "ac3"}, 1),
+        .AudioCodec = list({"mpeg4aac", "ac3"}, 0),
         .AudioBitrate = list(texts(StandardAudioBitrates), 7),
         .SamplingRate = list(texts(StandardSamplingRates), 4),
         .AudioChannels = kUnchanged,
@@ -338,9 +356,14 @@ std::vector<Panel> buildModernPanels() {
         panels.push_back(std::move(panel));
     }
     panels.push_back(audioPanel(84, "opus", kOpus96Kbps, opusRates, kOpus48000Hz));
-    // FLAC keeps every sample: its size follows the sound, not a bitrate.
+    // FLAC keeps every sample: its size follows the sound, not a bitrate, and its rate,
+    // channels and depth are the source's unless the user chooses otherwise.
+    const Texts original{std::string(kOriginalSound)};
     Panel flac = audioPanel(85, "flac", 0, StandardSamplingRates, k44100Hz);
     flac.AudioBitrate = list({"0 Kbps (Lossless)"}, 0);
+    flac.SamplingRate = list(concat(original, texts(StandardSamplingRates)), 0);
+    flac.AudioChannelEntries = concat(original, texts(kStandardChannels));
+    flac.AudioChannels = 0;
     panels.push_back(std::move(flac));
     return panels;
 }
@@ -407,6 +430,9 @@ void applyPanel(window::TForm1& form, const Panel& panel) {
     if (panel.sizeFollowsChosenDisc) {
         form.ComboVideoSize.setItemIndex(chosenDiscSizeIndex(form));
     }
+    setChannelEntries(form.ComboAudioChannels, panel.AudioChannelEntries.empty()
+                                                   ? texts(kStandardChannels)
+                                                   : panel.AudioChannelEntries);
     if (panel.AudioChannels) {
         form.ComboAudioChannels.setItemIndex(*panel.AudioChannels);
     }

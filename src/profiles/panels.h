@@ -58,6 +58,11 @@ inline constexpr std::array<std::string_view, 12> DvdFrameSizes{
     "720 x 576",        "720 x 480",        "724 x 480", "724 x 576"};
 inline constexpr std::array<std::string_view, 3> DiscFrameRates{"Auto", "PAL", "NTSC"};
 
+// The channel entries of every panel but the lossless one's, which starts with "Original".
+inline constexpr std::array<std::string_view, 2> kStandardChannels{"Stereo", "Mono"};
+// The first entry of a lossless panel's rate and channel lists: as the source has it.
+inline constexpr std::string_view kOriginalSound = "Original";
+
 // What a panel does to one of the seven list combos.
 struct ComboChoices {
     enum class Action {
@@ -86,8 +91,11 @@ struct Panel {
     ComboChoices AudioCodec;
     ComboChoices AudioBitrate;
     ComboChoices SamplingRate;
-    // Index to select in ComboAudioChannels (0 "Stereo", 1 "Mono") and ComboAspectRatio
-    // (0 "Original"); no value leaves the combo as it is.
+    // The entries of ComboAudioChannels: empty for kStandardChannels. A panel with other
+    // entries than the combo holds replaces them, keeping the choice where it is among them.
+    std::vector<std::string> AudioChannelEntries = {};
+    // Index to select in ComboAudioChannels (0 "Stereo", 1 "Mono" of kStandardChannels) and
+    // ComboAspectRatio (0 "Original"); no value leaves the combo as it is.
     std::optional<int> AudioChannels;
     std::optional<int> AspectRatio;
     // The VCD and SVCD panels share a size step that takes its default from the profile chosen

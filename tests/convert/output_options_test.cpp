@@ -16,7 +16,7 @@ using convert::PrepareTask;
 TEST(FrameRateChoice, WordsNumbersAndNoBlank) {
     ConvertBench b;
     const std::pair<const char*, const char*> cases[] = {
-        {"Auto", "29.97"},          {" pal ", "25"}, {"NTSC", "29.97"}, {"29.97 fps", "29.97"},
+        {"Auto", "auto"},           {" pal ", "25"}, {"NTSC", "29.97"}, {"29.97 fps", "29.97"},
         {"25.0 fps [PAL]", "25.0"}, {"30fps", ""},   {"", ""},
     };
     for (const auto& [choice, expected] : cases) {
@@ -289,6 +289,26 @@ const AssemblyCase kAssemblyCases[] = {
          EXPECT_EQ(o.ExtOptions,
                    "level=4\r\nbf=0\r\nflags=-qpel\r\nmaxrate=2500000\r\nbufsize=1310720\r\n");
          EXPECT_EQ(b.form.ListView1.item(0).note, "");
+     }},
+    {"iPod with AC-3: the choice stands, with a note that the iPod does not play it",
+     [](ConvertBench& b) {
+         setTag(b, "iPod (*.mp4)", "MP4");
+         ConvertBench::set(b.form.ComboAudioCodec, "ac3");
+     },
+     [](const ConvertBench& b, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.AudioCodec, "ac3");
+         EXPECT_EQ(b.form.ListView1.item(0).note,
+                   "The iPod does not play AC3 sound: choose mpeg4aac for sound it plays");
+     }},
+    {"Original rate and channels leave the source's to the engine",
+     [](ConvertBench& b) {
+         ConvertBench::set(b.form.ComboSamplingRate, "Original");
+         b.form.ComboAudioChannels.setItems({"Original", "Stereo", "Mono"});
+         b.form.ComboAudioChannels.setItemIndex(0);
+     },
+     [](const ConvertBench&, const engine::TOutputOptions& o) {
+         EXPECT_EQ(o.AudioSampleRate, -1);
+         EXPECT_EQ(o.AudioChannels, -1);
      }},
     {"iPhone with H.264 at 720x404: the picture's shape within 640x480, two notes",
      [](ConvertBench& b) {

@@ -117,6 +117,132 @@ TEST(OptionValues, MpegVideoTakesTheNearestStandardRate) {
     EXPECT_EQ(av_cmp_q(nearestFrameRate(mpeg4, {15, 1}), AVRational{15, 1}), 0);
 }
 
+// "As the source": its real rate, else (a field rate, a clock) its average, else 29.97; the
+// nearest an encoder with a fixed list takes, noted; a varying rate keeps its timestamps where
+// the container and the encoder can hold them.
+TEST(SourceFrameRate, KeptMovedToTheEncodersListOrKeptAsTimestamps) {
+    const AVRational phoneReal{90000, 2999};
+    const AVRational phoneAverage{369000, 13657};
+    const struct {
+        const char* name;
+        AVRational real;
+        AVRational average;
+        AVRational timeBase;
+        const char* codec;
+        const char* file;
+        AVRational rate;
+        AVRational keptTimeBase;  // 0/1: a constant rate
+        const char* note;         // "" for none
+    } cases[] = {
+        {"25 fps", {25, 1}, {25, 1}, {1, 25}, "mpeg4", "a.mp4", {25, 1}, {0, 1}, ""},
+        {"two fields a picture",
+         {50, 1},
+         {25, 1},
+         {1, 90000},
+         "mpeg4",
+         "a.avi",
+         {25, 1},
+         {0, 1},
+         ""},
+        {"no known rate", {0, 1}, {0, 1}, {1, 1000}, "mpeg4", "a.avi", {30000, 1001}, {0, 1}, ""},
+        {"12 fps into MPEG-1",
+         {12, 1},
+         {12, 1},
+         {1, 12},
+         "mpeg1video",
+         "a.mpg",
+         {24000, 1001},
+         {0, 1},
+         "The MPEG1VIDEO encoder cannot use 12 frames per second: 23.976 is used"},
+        {"23.976 into MPEG-2",
+         {24000, 1001},
+         {24000, 1001},
+         {1, 90000},
+         "mpeg2video",
+         "a.mpg",
+         {24000, 1001},
+         {0, 1},
+         ""},
+        {"varying into MP4",
+         phoneReal,
+         phoneAverage,
+         {1, 90000},
+         "libx264",
+         "a.mp4",
+         phoneReal,
+         {1, 1000},
+         ""},
+        {"varying into MKV",
+         phoneReal,
+         phoneAverage,
+         {1, 1000},
+         "libx264",
+         "a.mkv",
+         phoneReal,
+         {1, 1000},
+         ""},
+        {"varying into WebM",
+         phoneReal,
+         phoneAverage,
+         {1, 600},
+         "libvpx-vp9",
+         "a.webm",
+         phoneReal,
+         {1, 600},
+         ""},
+        {"varying into AVI",
+         phoneReal,
+         phoneAverage,
+         {1, 90000},
+         "mpeg4",
+         "a.avi",
+         phoneReal,
+         {0, 1},
+         ""},
+        {"varying into FLV",
+         phoneReal,
+         phoneAverage,
+         {1, 1000},
+         "flv",
+         "a.flv",
+         phoneReal,
+         {0, 1},
+         ""},
+        {"varying into MPEG-2 video",
+         phoneReal,
+         phoneAverage,
+         {1, 90000},
+         "mpeg2video",
+         "a.mpg",
+         {30, 1},
+         {0, 1},
+         "The MPEG2VIDEO encoder cannot use 30.01 frames per second: 30 is used"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceSummary source = videoSource(c.real);
+        source.averageFrameRate = c.average;
+        source.timeBase = c.timeBase;
+        TOutputOptions o;
+        o.VideoCodec = c.codec;
+        const std::string file = c.file;
+        o.AudioCodec = file.ends_with(".webm")  ? "libopus"
+                       : file.ends_with(".flv") ? "libmp3lame"
+                                                : "mp2";
+        o.FrameRate = kSourceFrameRate;
+        const OutputPlan plan = planOf(o, "/tmp/" + file, source);
+        ASSERT_TRUE(plan.video);
+        // Rates are brought within the 16 bits of most encoders' time bases.
+        EXPECT_NEAR(av_q2d(plan.video->frameRate), av_q2d(c.rate), 1e-5);
+        EXPECT_LE(plan.video->frameRate.den, 65535);
+        EXPECT_EQ(av_cmp_q(plan.video->timeBase, c.keptTimeBase), 0)
+            << plan.video->timeBase.num << "/" << plan.video->timeBase.den;
+        const std::vector<std::string> notes =
+            *c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{};
+        EXPECT_EQ(plan.notes, notes);
+    }
+}
+
 struct DiscCase {
     const char* name;
     TOptionTargetType target;

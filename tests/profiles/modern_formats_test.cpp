@@ -2,6 +2,7 @@
 // hidden again while one is chosen; their rows and panels beside the others'.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,6 +97,40 @@ TEST(ModernFormats, ChoosingOneAppliesItsPanelAndHidingThemReturnsToTheFirstProf
     // The separator undo goes back to the first profile, not to the hidden entry.
     form.ComboOutputFormat.userSelect(12);
     EXPECT_EQ(form.ComboOutputFormat.itemIndex(), 0);
+}
+
+// The lossless panel keeps the source's sound unless the user chooses otherwise; the panels
+// after it get the channel list back, with the user's "Mono" kept and "Original" as "Stereo".
+TEST(ModernFormats, LosslessListsStartWithOriginalAndTheNextPanelRestoresTheChannels) {
+    const Items sampling{"Original", "8000 Hz",  "16000 Hz", "22050 Hz", "32000 Hz",
+                         "44100 Hz", "48000 Hz", "54000 Hz", "96000 Hz"};
+    const struct {
+        const char* chosenInFlac;
+        const char* next;
+        const char* channelsAfter;
+    } cases[] = {
+        {"Original", "iPod (*.mp4)", "Stereo"},  // the iPod leaves the choice as it is
+        {"Mono", "iPod (*.mp4)", "Mono"},
+        {"Mono", "AVI - Audio Video Interleave (*.avi)", "Stereo"},  // AVI chooses its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chosenInFlac) + " then " + c.next);
+        Window w;
+        TForm1& form = w.form;
+        showModernFormats(form, true);
+        form.ComboOutputFormat.userSelect(w.indexOf("FLAC - Free Lossless Audio (*.flac)"));
+        EXPECT_EQ(form.ComboSamplingRate.items(), sampling);
+        EXPECT_EQ(form.ComboSamplingRate.text(), "Original");
+        EXPECT_EQ(form.ComboAudioChannels.items(), (Items{"Original", "Stereo", "Mono"}));
+        EXPECT_EQ(form.ComboAudioChannels.text(), "Original");
+
+        const Items& channels = form.ComboAudioChannels.items();
+        form.ComboAudioChannels.userSelect(static_cast<int>(
+            std::find(channels.begin(), channels.end(), c.chosenInFlac) - channels.begin()));
+        form.ComboOutputFormat.userSelect(w.indexOf(c.next));
+        EXPECT_EQ(form.ComboAudioChannels.items(), (Items{"Stereo", "Mono"}));
+        EXPECT_EQ(form.ComboAudioChannels.text(), c.channelsAfter);
+    }
 }
 
 TEST(ModernFormats, RowsAndPanelsStandBesideTheSpecifiedOnes) {

@@ -220,7 +220,7 @@ std::vector<PanelCase> panelCases() {
          fill(kAudioBitrates, 7, "128 Kbps"), fill(kSampling, 4, "44100 Hz"), kStereo, kOriginal},
         {25, "iPod (*.mp4)", "MP4", fill({"mpeg4", "h264"}, 0, "mpeg4"),
          fill({"320 x 240", "640 x 480"}, 0, "320 x 240"), fill(kDeviceBitrates, 4, "2500 Kbps"),
-         fill(kTaggedRates, 5, "29.97 fps [NTSC]"), fill({"mpeg4aac", "ac3"}, 1, "ac3"),
+         fill(kTaggedRates, 5, "29.97 fps [NTSC]"), fill({"mpeg4aac", "ac3"}, 0, "mpeg4aac"),
          fill(kAudioBitrates, 7, "128 Kbps"), fill(kSampling, 4, "44100 Hz"), std::nullopt,
          std::nullopt},
         {26, "MP4 for Android (*.mp4)", "MP4", fill({"mpeg4", "h264"}, 0, "mpeg4"),

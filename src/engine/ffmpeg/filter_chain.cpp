@@ -125,12 +125,15 @@ FilterChain FilterChain::forVideo(const AVFrame& first, AVRational timeBase, con
     }
     // Dropping frames before turning and scaling saves work; repeating them afterwards does too.
     std::vector<std::string> steps;
+    // Pictures that keep their own timestamps (VideoPlan::timeBase) are neither dropped nor
+    // repeated.
+    const bool constantRate = plan.timeBase.num <= 0;
     const bool repeats = sourceRate.num > 0 && av_cmp_q(plan.frameRate, sourceRate) > 0;
-    if (!repeats) {
+    if (constantRate && !repeats) {
         steps.push_back(fps);
     }
     steps.insert(steps.end(), picture.begin(), picture.end());
-    if (repeats) {
+    if (constantRate && repeats) {
         steps.push_back(fps);
     }
     const AVPixelFormat formats[] = {plan.pixFmt, AV_PIX_FMT_NONE};

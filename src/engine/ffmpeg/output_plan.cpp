@@ -645,23 +645,88 @@ void chooseFrameSize(const PlanInput& in, VideoPlan& video) {
     }
 }
 
+// The rate of a source's pictures as a viewer sees them: its real rate (the rate of its
+// timestamps' steps), unless that is two fields a picture or a clock far above the pictures'
+// own, then their average; 0/1 when neither is known.
+AVRational sourcePictureRate(const SourceSummary& source) {
+    const AVRational real = source.frameRate;
+    const AVRational average = source.averageFrameRate;
+    if (real.num > 0 && average.num > 0 && av_q2d(real) >= 1.5 * av_q2d(average)) {
+        return average;
+    }
+    return real.num > 0 ? real : average;
+}
+
+// Whether a source's pictures come at a varying rate: its real rate and its average part by
+// more than a hundredth.
+bool variableRate(const SourceSummary& source) {
+    const AVRational real = source.frameRate;
+    const AVRational average = source.averageFrameRate;
+    return real.num > 0 && average.num > 0 && std::fabs(av_q2d(real) / av_q2d(average) - 1) > 0.01;
+}
+
+// The containers that keep each picture's own timestamp, at whatever rate they come.
+bool keepsVariableRate(const AVOutputFormat* format) {
+    static constexpr const char* kNames[] = {"matroska", "webm", "mp4", "mov"};
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](const char* name) { return std::strcmp(format->name, name) == 0; });
+}
+
+// "25", "29.97", "23.976": a frame rate as people write it.
+std::string rateText(AVRational rate) {
+    std::string text = std::to_string(std::llround(av_q2d(rate) * 1000) / 1000.0);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The highest time-base denominator every encoder of the profiles takes (MPEG-4's 16 bits).
+constexpr int kMaxTimeBaseDen = 65535;
+
 // The frame rate: the disc norm's, the asked one or the source's, moved to the nearest rate
-// `encoder` takes.
-AVRational chooseFrameRate(const PlanInput& in, const AVCodec* encoder) {
-    AVRational rate = VideoPlan{}.frameRate;
+// `video`'s encoder takes. The source's rate that the encoder cannot take is noted; a source of
+// varying rate keeps its timestamps where the container and the encoder allow it.
+void chooseFrameRate(const PlanInput& in, VideoPlan& video, std::vector<std::string>& notes) {
+    AVRational rate = video.frameRate;
+    const std::string asked = trim(in.options.FrameRate);
+    const bool asSource = !in.disc && lower(asked) == kSourceFrameRate;
     if (in.disc) {
         rate = kNormFrameRate[in.norm];
-    } else if (!trim(in.options.FrameRate).empty()) {
-        auto asked = parseFrameRate(in.options.FrameRate);
-        if (!asked) {
+    } else if (asSource) {
+        const AVRational source = sourcePictureRate(in.source);
+        rate = source.num > 0 ? source : kNormFrameRate[1];
+        av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+    } else if (!asked.empty()) {
+        auto parsed = parseFrameRate(in.options.FrameRate);
+        if (!parsed) {
             throw MediaError("Bad frame rate \"" + in.options.FrameRate + "\"");
         }
-        rate = *asked;
+        rate = *parsed;
     } else if (in.source.frameRate.num > 0) {
         rate = in.source.frameRate;
         av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
     }
-    return nearestFrameRate(encoder, rate);
+    video.frameRate = nearestFrameRate(video.encoder, rate);
+    const bool known = sourcePictureRate(in.source).num > 0;
+    if (!asSource || !known || video.generated) {
+        return;
+    }
+    if (av_cmp_q(video.frameRate, rate) != 0) {
+        notes.push_back("The " + encoderLabel(video.encoder) + " encoder cannot use " +
+                        rateText(rate) + " frames per second: " + rateText(video.frameRate) +
+                        " is used");
+        return;
+    }
+    const bool fixedRates = video.encoder->supported_framerates ||
+                            video.encoder->id == AV_CODEC_ID_MPEG1VIDEO ||
+                            video.encoder->id == AV_CODEC_ID_MPEG2VIDEO;
+    if (variableRate(in.source) && keepsVariableRate(in.format) && !fixedRates &&
+        in.source.timeBase.num > 0) {
+        video.timeBase =
+            in.source.timeBase.den <= kMaxTimeBaseDen ? in.source.timeBase : AVRational{1, 1000};
+    }
 }
 
 // The pixel shape that shows `video`'s pictures in the shape asked, the disc's or the source's.
@@ -742,7 +807,7 @@ std::optional<VideoPlan> planVideo(const PlanInput& in, bool fromSource,
     video.generated = !fromSource;
     chooseFrameSize(in, video);
     fitH263Size(video, notes);
-    video.frameRate = chooseFrameRate(in, encoder);
+    chooseFrameRate(in, video, notes);
     video.pixFmt = in.disc ? AV_PIX_FMT_YUV420P : choosePixFmt(encoder, in.source.pixFmt);
     fitEvenSides(in, video, notes);
     video.sampleAspect = chooseSampleAspect(in, video);

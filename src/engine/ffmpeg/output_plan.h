@@ -29,6 +29,10 @@ struct VideoPlan {
     int height = 0;
     AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
     AVRational frameRate{25, 1};
+    // 0/1: the pictures come at frameRate, one tick of 1/frameRate each. Otherwise they keep the
+    // source's timestamps, in this time base, and come as often as the source's do (a source
+    // whose rate varies); frameRate is then their average.
+    AVRational timeBase{0, 1};
     AVRational sampleAspect{0, 1};  // 0/1: unknown, as in the source
     int64_t bitRate = 0;            // 0: the encoder's default
     int gopSize = -1;               // -1: the encoder's default

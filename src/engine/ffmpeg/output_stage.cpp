@@ -194,7 +194,7 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
         ctx->height = v.height;
         ctx->pix_fmt = v.pixFmt;
         ctx->framerate = v.frameRate;
-        ctx->time_base = av_inv_q(v.frameRate);
+        ctx->time_base = v.timeBase.num > 0 ? v.timeBase : av_inv_q(v.frameRate);
         ctx->sample_aspect_ratio = v.sampleAspect;
         if (v.bitRate > 0) {
             ctx->bit_rate = v.bitRate;

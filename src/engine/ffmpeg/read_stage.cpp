@@ -586,6 +586,14 @@ void ReadStage::drain(InputStream& in) {
         const AVRational target = video ? videoTimeBase_ : audioTimeBase_;
         out->pts = av_rescale_q(out->pts, in.chain->outputTimeBase(), target);
         if (video) {
+            // Pictures that keep their own timestamps (VideoPlan::timeBase) may meet on one
+            // tick of the encoder's time base: the later ones are left out, as an encoder
+            // takes one picture a tick.
+            if (plan_.video->timeBase.num > 0 && lastPicture_ != AV_NOPTS_VALUE &&
+                out->pts <= lastPicture_) {
+                continue;
+            }
+            lastPicture_ = out->pts;
             out->pict_type = AV_PICTURE_TYPE_NONE;
             out->sample_aspect_ratio = plan_.video->sampleAspect;
             if (firstPicture_ == AV_NOPTS_VALUE) {

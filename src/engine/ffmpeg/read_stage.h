@@ -173,8 +173,9 @@ class ReadStage {
     // whether any sound has been let go yet (its start is placed then).
     int64_t soundAnchor_ = 0;
     bool soundStarted_ = false;
-    // The first converted picture's timestamp, in its encoder's time base.
+    // The first and the last converted picture's timestamps, in its encoder's time base.
     int64_t firstPicture_ = AV_NOPTS_VALUE;
+    int64_t lastPicture_ = AV_NOPTS_VALUE;
     // The pictures' packets, held undecoded while the sound's start is in doubt, and their
     // size; whether the first picture to come starts the output (the sound's start was
     // damaged).

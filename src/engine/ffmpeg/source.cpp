@@ -236,6 +236,10 @@ OpenedSource openSource(const std::string& path, const std::string& formatName) 
                 }
             }
             summary.frameRate = streamFrameRate(stream);
+            if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {
+                summary.averageFrameRate = stream->avg_frame_rate;
+            }
+            summary.timeBase = stream->time_base;
         }
     }
     if (summary.audioStream >= 0) {

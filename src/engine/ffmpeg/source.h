@@ -57,9 +57,11 @@ struct SourceSummary {
     int width = 0;  // as shown
     int height = 0;
     AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
-    AVRational sampleAspect{0, 1};  // as shown
-    UprightTurn turn;               // from the stored pictures to the shown ones
-    AVRational frameRate{0, 1};     // the stream's real frame rate; 0/1 when unknown
+    AVRational sampleAspect{0, 1};      // as shown
+    UprightTurn turn;                   // from the stored pictures to the shown ones
+    AVRational frameRate{0, 1};         // the stream's real frame rate; 0/1 when unknown
+    AVRational averageFrameRate{0, 1};  // its pictures over its length; 0/1 when unknown
+    AVRational timeBase{0, 1};          // of the stream's timestamps
     int sampleRate = 0;
     int channels = 0;
     AVSampleFormat sampleFmt = AV_SAMPLE_FMT_NONE;
