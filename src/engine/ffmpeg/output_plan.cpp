@@ -682,8 +682,14 @@ std::string rateText(AVRational rate) {
     return text;
 }
 
-// The highest time-base denominator every encoder of the profiles takes (MPEG-4's 16 bits).
-constexpr int kMaxTimeBaseDen = 65535;
+// The time base in which `encoder` takes pictures that keep the source's timestamps: the
+// source's, or milliseconds for an encoder whose time base must fit 16 bits (MPEG-4 Part 2 and
+// H.263 code it in each picture) when the source's does not.
+AVRational keptTimeBase(const AVCodec* encoder, AVRational source) {
+    const bool sixteenBits = encoder->id == AV_CODEC_ID_MPEG4 || encoder->id == AV_CODEC_ID_H263 ||
+                             encoder->id == AV_CODEC_ID_H263P;
+    return sixteenBits && source.den > 65535 ? AVRational{1, 1000} : source;
+}
 
 // The frame rate: the disc norm's, the asked one or the source's, moved to the nearest rate
 // `video`'s encoder takes. The source's rate that the encoder cannot take is noted; a source of
@@ -724,8 +730,7 @@ void chooseFrameRate(const PlanInput& in, VideoPlan& video, std::vector<std::str
                             video.encoder->id == AV_CODEC_ID_MPEG2VIDEO;
     if (variableRate(in.source) && keepsVariableRate(in.format) && !fixedRates &&
         in.source.timeBase.num > 0) {
-        video.timeBase =
-            in.source.timeBase.den <= kMaxTimeBaseDen ? in.source.timeBase : AVRational{1, 1000};
+        video.timeBase = keptTimeBase(video.encoder, in.source.timeBase);
     }
 }
 
