@@ -204,11 +204,13 @@ def ffmpeg_command(opts, source, output, encoders):
                 args += ["-b:v", str(opts["VideoBitrate"])]
             if opts["FrameSize"].strip():
                 args += ["-s", opts["FrameSize"].strip()]
-            if opts["FrameRate"].strip():
+            # "auto" is the source's rate, which ffmpeg keeps without -r.
+            if opts["FrameRate"].strip() and opts["FrameRate"].strip() != "auto":
                 args += ["-r", opts["FrameRate"].strip()]
-            # The engine keeps the rate constant in every container (repeating and dropping
-            # pictures); ffmpeg would pass the source's timing through in the containers that
-            # allow a variable rate (Matroska, FLV), encoding other pictures.
+            # The engine keeps the rate of a source of constant rate, as the benchmark's are,
+            # constant in every container (repeating and dropping pictures); ffmpeg would pass
+            # the source's timing through in the containers that allow a variable rate
+            # (Matroska, FLV), encoding other pictures.
             args += ["-fps_mode", "cfr"]
             if opts["FrameAspectRatio"].strip():
                 args += ["-aspect", opts["FrameAspectRatio"].strip()]
@@ -478,7 +480,7 @@ def handbrake_command(opts, source, output):
     if opts.get("FrameSize"):
         w, h = opts["FrameSize"].split("x")
         cmd += ["-w", w, "-l", h, "--crop", "0:0:0:0"]
-    if opts.get("FrameRate"):
+    if opts.get("FrameRate") and opts["FrameRate"] != "auto":
         cmd += ["-r", opts["FrameRate"], "--cfr"]
     cmd += ["-E", "av_aac"]
     if opts.get("AudioBitrate", -1) > 0:

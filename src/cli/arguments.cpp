@@ -182,7 +182,7 @@ the output folder and what it holds; a subfolder that cannot be read is said on 
   -o, --output DIR         output folder (required unless --list-formats, --show-panel or --print-rows)
       --video-codec TEXT   --video-size TEXT   --video-bitrate TEXT   --frame-rate TEXT
       --audio-codec TEXT   --audio-bitrate TEXT   --sampling-rate TEXT
-      --channels TEXT      ("Stereo" or "Mono")
+      --channels TEXT      ("Stereo" or "Mono"; FLAC also "Original")
       --aspect TEXT        ("Original", "4:3 (Standard", "16:9 (Wide Screen)")
       --volume N           slider position 0..10 (5 = "100%")
       --overwrite          tick "Overwrite Existing File With The Same Name" (only a row
