@@ -200,7 +200,9 @@ TEST_P(EveryProfile, ConvertsTheClipWithTheDefaultPanel) {
         if (!o.VideoTag.empty()) {
             EXPECT_EQ(video->get("codec_tag_string"), o.VideoTag);
         }
-        double expectedRate = std::stod(o.FrameRate);
+        // "Auto" keeps the clip's own 25 fps.
+        double expectedRate =
+            o.FrameRate == engine::kSourceFrameRate ? 25.0 : std::stod(o.FrameRate);
         if (o.TargetType != engine::ttIgnore) {
             expectedRate = o.NormType == engine::ntNTSC ? 30000.0 / 1001 : 25.0;
         }
