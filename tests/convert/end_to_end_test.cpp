@@ -347,9 +347,13 @@ TEST_P(EveryProfileTracks, KeepWhatTheContainerHoldsAndSayWhatNot) {
     ASSERT_EQ(sound.size(), static_cast<std::size_t>(c.soundTracks)) << output;
     // The source's default track ("eng") first and marked default, the other after it.
     const char* languages[] = {"eng", "fre"};
+    const char* titles[] = {"English", "Français"};
     for (std::size_t i = 0; i < sound.size() && c.flags; ++i) {
         EXPECT_EQ(sound[i]->get("tags.language"),
                   c.profile == kQuickTime && i == 1 ? "fra" : languages[i]);
+        // The MP4 family keeps a track's name as its handler's name.
+        const std::string title = sound[i]->get("tags.title");
+        EXPECT_EQ(title.empty() ? sound[i]->get("tags.handler_name") : title, titles[i]);
         EXPECT_EQ(sound[i]->get("disposition.default"), i == 0 ? "1" : "0");
     }
     // Every track decodes, the second as well as the first.

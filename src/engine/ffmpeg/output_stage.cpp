@@ -6,6 +6,7 @@
 #include "engine/ffmpeg/stderr_capture.h"
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 }
@@ -167,6 +168,11 @@ void keepTrackTags(AVStream* stream, const SourceTrack& track, const AVOutputFor
     }
     if (!track.title.empty()) {
         av_dict_set(&stream->metadata, "title", track.title.c_str(), 0);
+        // The MP4 family's writer keeps a track's name only as its handler's name, which is
+        // where players of those files read it.
+        if (av_match_name(format->name, "mp4,mov,ipod,3gp,3g2,psp")) {
+            av_dict_set(&stream->metadata, "handler_name", track.title.c_str(), 0);
+        }
     }
 }
 
