@@ -72,6 +72,7 @@ const RateSource kSources[] = {
     {"r23976.mp4", "rate=24000/1001:duration=1", 24000.0 / 1001, false},
     {"r50.mp4", "rate=50:duration=1", 50, false},
     {"r12.mp4", "rate=12:duration=1", 12, false},
+    {"r60.mp4", "rate=60:duration=1", 60, false},
     {"varying.mp4", "rate=25:duration=2,select='lt(n,25)+not(mod(n,3))'", 25, true},
 };
 
@@ -85,7 +86,11 @@ struct RateProfile {
     const char* profile;
     const char* extension;
     Rates rates;
-    bool keepsTimestamps;  // a varying source keeps its own timestamps
+    bool keepsTimestamps;   // a varying source keeps its own timestamps
+    const char* size = "";  // the panel's picture size; "" for its default
+    // The most pictures a second the level the device's stream is signalled at allows at that
+    // size; 0 for none. A rate above it is divided by the smallest whole number that fits.
+    double levelRate = 0;
 };
 
 const RateProfile kProfiles[] = {
@@ -96,11 +101,17 @@ const RateProfile kProfiles[] = {
     {"MPEG-2 Movie (*.mpg)", ".mpg", Rates::Mpeg, false},
     {"FLV - Flash Video (*.flv)", ".flv", Rates::Any, false},
     {"3GP - Mobile Video Format (*.3gp)", ".3gp", Rates::Any, false},
+    // At 320x240 every rate here fits the iPod's MPEG-4 level (Simple Profile 4a); at 640x480
+    // the level allows 30 pictures a second.
     {"iPod (*.mp4)", ".mp4", Rates::Any, true},
+    {"iPod (*.mp4)", ".mp4", Rates::Any, true, "640 x 480", 30},
     {"DVD - DVD Mpeg2 Format (*.mpg)", ".mpg", Rates::DiscNorm, false},
 };
 
-double expectedRate(Rates rates, double source) {
+double expectedRate(Rates rates, double source, double levelRate) {
+    if (levelRate > 0 && source > levelRate) {
+        return source / std::ceil(source / levelRate);
+    }
     switch (rates) {
         case Rates::Any:
             return source;
@@ -177,6 +188,9 @@ TEST_P(AutoFrameRate, KeepsTheSourcesRateWithoutDoubledPictures) {
     }
     Conversion::choose(c.form().ComboOutputFormat, p.profile);
     Conversion::choose(c.form().ComboVideoFramerate, "Auto");
+    if (*p.size) {
+        Conversion::choose(c.form().ComboVideoSize, p.size);
+    }
     ASSERT_TRUE(c.run(sources, out.path().string()));
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -199,7 +213,7 @@ TEST_P(AutoFrameRate, KeepsTheSourcesRateWithoutDoubledPictures) {
             EXPECT_NEAR(pictureSpan(output), pictureSpan(sources[i]), 0.05);
             continue;
         }
-        const double expected = expectedRate(p.rates, s.rate);
+        const double expected = expectedRate(p.rates, s.rate, p.levelRate);
         EXPECT_NEAR(rate(video->get("r_frame_rate")), expected, expected * 0.002)
             << video->get("r_frame_rate");
         const double seconds = s.varying ? 2.0 : 1.0;
@@ -207,7 +221,8 @@ TEST_P(AutoFrameRate, KeepsTheSourcesRateWithoutDoubledPictures) {
         if (!s.varying && std::fabs(expected - s.rate) < 0.001) {
             EXPECT_NEAR(pictures, sourcePictures, 1) << "no picture doubled or left out";
         }
-        const bool moved = std::fabs(expected - s.rate) > 0.001 && p.rates == Rates::Mpeg;
+        const bool moved =
+            std::fabs(expected - s.rate) > 0.001 && (p.rates == Rates::Mpeg || p.levelRate > 0);
         EXPECT_EQ(row.note.find("frames per second") != std::string::npos, moved) << row.note;
     }
 }
@@ -220,6 +235,11 @@ INSTANTIATE_TEST_SUITE_P(Profiles, AutoFrameRate, ::testing::ValuesIn(kProfiles)
                                      break;
                                  }
                                  if (std::isalnum(static_cast<unsigned char>(ch))) {
+                                     name += ch;
+                                 }
+                             }
+                             for (const char ch : std::string(info.param.size)) {
+                                 if (std::isdigit(static_cast<unsigned char>(ch))) {
                                      name += ch;
                                  }
                              }

@@ -132,9 +132,16 @@ TEST(SourceFrameRate, KeptMovedToTheEncodersListOrKeptAsTimestamps) {
         const char* codec;
         const char* file;
         AVRational rate;
-        AVRational keptTimeBase;  // 0/1: a constant rate
-        const char* note;         // "" for none
+        AVRational keptTimeBase;     // 0/1: a constant rate
+        const char* note;            // "" for none
+        const char* frameSize = "";  // "" for the source's 320x240
+        const char* extOptions = "";
     };
+    // The lines a device row gives the encoder: the iPod's H.264 (level 3.0) and MPEG-4 (Simple
+    // Profile level 4a), and the PS3's H.264 (level 4.1).
+    const char* ipodH264 = "profile=baseline\r\nlevel=3.0\r\nrefs=1\r\nmaxrate=1500000\r\n";
+    const char* ipodMpeg4 = "level=4\r\nbf=0\r\nflags=-qpel\r\nmaxrate=2500000\r\n";
+    const char* ps3H264 = "profile=high\r\nlevel=4.1\r\nmaxrate=50000000\r\n";
     // clang-format off
     const Case cases[] = {
         {"25 fps", {25, 1}, {25, 1}, {1, 25}, "mpeg4", "a.mp4", {25, 1}, constant, ""},
@@ -158,6 +165,22 @@ TEST(SourceFrameRate, KeptMovedToTheEncodersListOrKeptAsTimestamps) {
          constant, ""},
         {"varying into MPEG-2 video", phoneReal, phoneAverage, {1, 90000}, "mpeg2video", "a.mpg",
          {30, 1}, constant, "The MPEG2VIDEO encoder cannot use 30.01 frames per second: 30 is used"},
+        {"60 fps at the iPod's H.264 level", {60, 1}, {60, 1}, {1, 60}, "libx264", "a.mp4", {30, 1},
+         constant, "H.264 level 3.0 plays at most 33.75 frames per second at 640x480: 30 is used "
+         "instead of 60", "640x480", ipodH264},
+        {"50 fps at the iPod's H.264 level", {50, 1}, {50, 1}, {1, 50}, "libx264", "a.mp4", {25, 1},
+         constant, "H.264 level 3.0 plays at most 33.75 frames per second at 640x480: 25 is used "
+         "instead of 50", "640x480", ipodH264},
+        {"59.94 fps at the iPod's MPEG-4 level", {60000, 1001}, {60000, 1001}, {1, 60000}, "mpeg4",
+         "a.mp4", {30000, 1001}, constant, "MPEG-4 Simple Profile level 4a plays at most 30 frames "
+         "per second at 640x480: 29.97 is used instead of 59.94", "640x480", ipodMpeg4},
+        {"varying 60 fps at the iPod's level", {60, 1}, {50, 1}, {1, 90000}, "libx264", "a.mp4",
+         {30, 1}, constant, "H.264 level 3.0 plays at most 33.75 frames per second at 640x480: 30 "
+         "is used instead of 60", "640x480", ipodH264},
+        {"60 fps within the iPod's level at 320x240", {60, 1}, {60, 1}, {1, 60}, "libx264", "a.mp4",
+         {60, 1}, constant, "", "", ipodH264},
+        {"60 fps within the PS3's level", {60, 1}, {60, 1}, {1, 60}, "libx264", "a.mp4", {60, 1},
+         constant, "", "640x480", ps3H264},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -172,6 +195,8 @@ TEST(SourceFrameRate, KeptMovedToTheEncodersListOrKeptAsTimestamps) {
                        : file.ends_with(".flv") ? "libmp3lame"
                                                 : "mp2";
         o.FrameRate = kSourceFrameRate;
+        o.FrameSize = c.frameSize;
+        o.ExtOptions = c.extOptions;
         const OutputPlan plan = planOf(o, "/tmp/" + file, source);
         ASSERT_TRUE(plan.video);
         // Rates are brought within the 16 bits of most encoders' time bases.
@@ -183,6 +208,18 @@ TEST(SourceFrameRate, KeptMovedToTheEncodersListOrKeptAsTimestamps) {
             *c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{};
         EXPECT_EQ(plan.notes, notes);
     }
+
+    // A rate the user chose stands, within the level or not.
+    TOutputOptions chosen;
+    chosen.VideoCodec = "libx264";
+    chosen.AudioCodec = "mp2";
+    chosen.FrameRate = "60";
+    chosen.FrameSize = "640x480";
+    chosen.ExtOptions = ipodH264;
+    const OutputPlan plan = planOf(chosen, "/tmp/a.mp4", videoSource({60, 1}));
+    ASSERT_TRUE(plan.video);
+    EXPECT_EQ(av_cmp_q(plan.video->frameRate, AVRational{60, 1}), 0);
+    EXPECT_TRUE(plan.notes.empty());
 }
 
 struct DiscCase {

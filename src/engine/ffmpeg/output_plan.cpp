@@ -734,6 +734,139 @@ void chooseFrameRate(const PlanInput& in, VideoPlan& video, std::vector<std::str
     }
 }
 
+// The value of the last "name=value" line for `name` in the extra options; empty when there is
+// none. Malformed lines are skipped here: parseExtOptions refuses them.
+std::string extOptionValue(const std::string& text, const std::string& name) {
+    std::string value;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = trim(text.substr(start, end - start));
+        start = end + 1;
+        const auto eq = line.find('=');
+        if (eq != std::string::npos && lower(trim(line.substr(0, eq))) == name) {
+            value = trim(line.substr(eq + 1));
+        }
+    }
+    return value;
+}
+
+// A level signalled in the stream, and the most macroblocks a second its decoders take.
+struct StreamLevel {
+    std::string label;  // "H.264 level 3.0"
+    int64_t macroblocksPerSecond = 0;
+};
+
+// The level `text` (the "level" extra option) means for `encoder`'s stream; nullopt when the
+// encoder has no level we know or the text names none.
+//
+// H.264: MaxMBPS of ITU-T H.264 Table A-1, by level_idc. The text is read as libx264 reads its
+// "level" option: "3.0", "3" and "30" are level 3.0, "1b" is level 1b.
+//
+// MPEG-4 Part 2: the Simple Profile levels of ISO/IEC 14496-2 Annex N (Table N.1, the video
+// complexity verifier's macroblocks per second). FFmpeg's MPEG-4 encoder writes its level as the
+// low four bits of profile_and_level_indication, which for the Simple Profile are 1, 2, 3, 4
+// (level 4a), 5, 6, and 8 and 9 for levels 0 and 0b.
+std::optional<StreamLevel> streamLevel(const AVCodec* encoder, const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (encoder->id == AV_CODEC_ID_H264) {
+        struct Row {
+            int idc;
+            int64_t maxMbps;
+        };
+        static constexpr Row kLevels[] = {
+            {10, 1485},    {11, 3000},    {12, 6000},    {13, 11880},    {20, 11880},
+            {21, 19800},   {22, 20250},   {30, 40500},   {31, 108000},   {32, 216000},
+            {40, 245760},  {41, 245760},  {42, 522240},  {50, 589824},   {51, 983040},
+            {52, 2073600}, {60, 4177920}, {61, 8355840}, {62, 16711680},
+        };
+        if (lower(text) == "1b") {
+            return StreamLevel{"H.264 level 1b", 1485};
+        }
+        if (end == text.c_str() || *end != '\0' || number <= 0) {
+            return std::nullopt;
+        }
+        const int idc =
+            static_cast<int>(number < 7 ? std::lround(number * 10) : std::lround(number));
+        for (const Row& row : kLevels) {
+            if (row.idc == idc) {
+                return StreamLevel{
+                    "H.264 level " + std::to_string(idc / 10) + "." + std::to_string(idc % 10),
+                    row.maxMbps};
+            }
+        }
+        return std::nullopt;
+    }
+    if (encoder->id == AV_CODEC_ID_MPEG4) {
+        struct Row {
+            int code;
+            const char* name;
+            int64_t maxMbps;
+        };
+        static constexpr Row kLevels[] = {
+            {8, "0", 1485},  {9, "0b", 1485},  {1, "1", 1485},  {2, "2", 5940},
+            {3, "3", 11880}, {4, "4a", 36000}, {5, "5", 40500}, {6, "6", 108000},
+        };
+        if (end == text.c_str() || *end != '\0') {
+            return std::nullopt;
+        }
+        for (const Row& row : kLevels) {
+            if (number == row.code) {
+                return StreamLevel{std::string("MPEG-4 Simple Profile level ") + row.name,
+                                   row.maxMbps};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Keeps a rate taken from the source ("Auto") within the level the stream is signalled at: when
+// the picture's macroblocks at that rate pass the level's most a second, the source's rate
+// divided by the smallest whole number that fits is used (60 -> 30, 50 -> 25, 59.94 -> 29.97),
+// so that every other (or third ...) picture is dropped and motion stays even; noted. A rate the
+// user chose is left as chosen.
+void fitLevelFrameRate(const PlanInput& in, VideoPlan& video, std::vector<std::string>& notes) {
+    const bool asSource = !in.disc && lower(trim(in.options.FrameRate)) == kSourceFrameRate;
+    if (!asSource || video.generated || sourcePictureRate(in.source).num <= 0 || video.width <= 0 ||
+        video.height <= 0) {
+        return;
+    }
+    const auto level = streamLevel(video.encoder, extOptionValue(in.options.ExtOptions, "level"));
+    if (!level) {
+        return;
+    }
+    const int64_t macroblocks = int64_t{(video.width + 15) / 16} * ((video.height + 15) / 16);
+    const AVRational rate = video.frameRate;
+    // macroblocks * rate.num / rate.den > most, in whole numbers.
+    const auto over = [&](AVRational r) {
+        return macroblocks * r.num > level->macroblocksPerSecond * r.den;
+    };
+    if (!over(rate)) {
+        return;
+    }
+    int divisor = 2;
+    while (over(av_div_q(rate, AVRational{divisor, 1}))) {
+        ++divisor;
+    }
+    AVRational fitted = av_div_q(rate, AVRational{divisor, 1});
+    av_reduce(&fitted.num, &fitted.den, fitted.num, fitted.den, 65535);
+    notes.push_back(level->label + " plays at most " +
+                    rateText(AVRational{static_cast<int>(level->macroblocksPerSecond),
+                                        static_cast<int>(macroblocks)}) +
+                    " frames per second at " + sizeText(video.width, video.height) + ": " +
+                    rateText(fitted) + " is used instead of " + rateText(rate));
+    video.frameRate = fitted;
+    // Fewer pictures than the source's: they come at the new rate, not at their own times.
+    video.timeBase = AVRational{0, 1};
+}
+
 // The pixel shape that shows `video`'s pictures in the shape asked, the disc's or the source's.
 AVRational chooseSampleAspect(const PlanInput& in, const VideoPlan& video) {
     std::optional<AVRational> askedAspect;
@@ -815,6 +948,7 @@ std::optional<VideoPlan> planVideo(const PlanInput& in, bool fromSource,
     chooseFrameRate(in, video, notes);
     video.pixFmt = in.disc ? AV_PIX_FMT_YUV420P : choosePixFmt(encoder, in.source.pixFmt);
     fitEvenSides(in, video, notes);
+    fitLevelFrameRate(in, video, notes);
     video.sampleAspect = chooseSampleAspect(in, video);
     video.codecTag = chooseCodecTag(in, encoder);
     for (const EncoderSetting& setting : kEncoderSettings) {
