@@ -41,9 +41,9 @@ void ListView1DblClick(window::TForm1& form) {
         return;
     }
     const window::TListItem& item = form.ListView1.item(row);
-    if (item.subItems[window::kStatus] == "Done" && !item.outputFile.empty()) {
+    if (item.status == window::RowStatus::Done && !item.outputFile.empty()) {
         openWithDesktop(*form.platform, item.outputFile, OpenKind::File);
-    } else if (rowFailed(item)) {
+    } else if (failureToExplain(item)) {
         information(form, failedRowMessage(item));
     }
 }

@@ -14,8 +14,9 @@ namespace tavero::app {
 // why it failed ("Fail", "Error" or "Abort"; "Reason" under any other status).
 std::string rowInfoTip(const window::TListItem& item);
 
-// Whether the row reads "Fail" or "Error".
-bool rowFailed(const window::TListItem& item);
+// Whether a double click on the row explains why it failed: it failed ("Fail" or "Error"), and
+// not by the user's own stop.
+bool failureToExplain(const window::TListItem& item);
 
 // What a double click on a failed row says: its reason, or a general text when it has none.
 std::string failedRowMessage(const window::TListItem& item);

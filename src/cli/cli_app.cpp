@@ -163,11 +163,10 @@ std::string statusOf(const TForm1& form, int row) {
     return form.ListView1.item(row).subItems[window::kStatus];
 }
 
-// 1 when a ticked row reads "Fail", "Abort" or "Error".
+// 1 when a ticked row failed ("Fail", "Abort" or "Error").
 int previewExitStatus(const TForm1& form) {
     for (int row = 0; row < form.ListView1.count(); ++row) {
-        const std::string status = statusOf(form, row);
-        if (isTicked(form, row) && (status == "Fail" || status == "Abort" || status == "Error")) {
+        if (isTicked(form, row) && form.ListView1.item(row).status.failed()) {
             return kExitRowFailed;
         }
     }
@@ -194,10 +193,11 @@ int printOptions(TForm1& form, CliEncoder& encoder) {
         } else {
             // A preparation that stopped part-way leaves the row as it was; the run would then
             // end the task at once and the row would read "Fail".
-            entry.status = statusOf(form, row).empty() ? "Fail" : statusOf(form, row);
-            if (statusOf(form, row).empty()) {
-                form.ListView1.setSubItem(row, window::kStatus, entry.status);
+            if (task.outcome == convert::PrepareOutcome::Failed ||
+                form.ListView1.item(row).status == window::RowStatus::None) {
+                form.ListView1.setStatus(row, window::RowStatus::Fail);
             }
+            entry.status = statusOf(form, row);
         }
         prepared.push_back(std::move(entry));
     }
@@ -253,17 +253,17 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
         const int reached = runOver ? static_cast<int>(rows) : form.ListviewItem;
         for (int row = 0; row < reached; ++row) {
             const auto r = static_cast<std::size_t>(row);
-            const std::string status = statusOf(form, row);
-            if (reported[r] || status.empty() || !isTicked(form, row) || status.back() == '%' ||
-                runningBesideOthers(form, row)) {
+            const window::RowStatus status = form.ListView1.item(row).status;
+            if (reported[r] || status == window::RowStatus::None || status.running() ||
+                !isTicked(form, row) || runningBesideOthers(form, row)) {
                 continue;
             }
             reported[r] = true;
             const double seconds =
                 ended[r] > started[r] ? std::chrono::duration<double>(ended[r] - started[r]).count()
                                       : 0.0;
-            print(endedRowJson({status, form.ListView1.item(row).caption, outputOf(form, row),
-                                form.ListView1.item(row).reason, seconds}));
+            print(endedRowJson({status.caption(), form.ListView1.item(row).caption,
+                                outputOf(form, row), form.ListView1.item(row).reason, seconds}));
         }
     };
 
@@ -364,13 +364,15 @@ int convertRows(TerminalPlatform& platform, TForm1& form, CliEncoder& encoder,
     for (int row = 0; row < form.ListView1.count(); ++row) {
         const std::string cell = statusOf(form, row);
         const std::string& source = form.ListView1.item(row).caption;
-        if (isTicked(form, row) && cell != "Done") {
+        const window::RowStatus rowStatus = form.ListView1.item(row).status;
+        const bool done = rowStatus == window::RowStatus::Done;
+        if (isTicked(form, row) && !done) {
             status = kExitRowFailed;
         }
         lines += reportLine({cell, source, outputOf(form, row)});
-        if (!cell.empty() && cell != "Done") {
+        if (rowStatus != window::RowStatus::None && !done) {
             reasons += reportLine({cell, source, form.ListView1.item(row).reason});
-        } else if (cell == "Done" && !form.ListView1.item(row).note.empty()) {
+        } else if (done && !form.ListView1.item(row).note.empty()) {
             // What was changed to fit the encoder or the device, in the same place.
             reasons += reportLine({cell, source, form.ListView1.item(row).note});
         }

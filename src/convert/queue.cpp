@@ -44,6 +44,18 @@ void setRowCell(window::TForm1& form, int row, window::SubItem cell, std::string
     }
 }
 
+void setRowStatus(window::TForm1& form, int row, window::RowStatus status,
+                  std::string progress = {}) {
+    if (validRow(form, row)) {
+        form.ListView1.setStatus(row, status, std::move(progress));
+    }
+}
+
+bool anyRowFailed(const window::TForm1& form) {
+    return std::any_of(form.ListView1.items().begin(), form.ListView1.items().end(),
+                       [](const window::TListItem& item) { return item.status.failed(); });
+}
+
 // Enables or disables what could change the list or the settings during a run.
 void setControlsUnlocked(window::TForm1& form, bool unlocked) {
     window::Control* controls[] = {
@@ -68,10 +80,6 @@ void setControlsUnlocked(window::TForm1& form, bool unlocked) {
         item->setEnabled(unlocked);
     }
     updateQueueMenuItems(form);
-}
-
-bool failedStatus(const std::string& status) {
-    return status == "Fail" || status == "Abort" || status == "Error";
 }
 
 // The time since the run started that it was not paused, on the event loop's clock (ms).
@@ -235,8 +243,11 @@ void completeRun(window::TForm1& form) {
 // What a row's end leaves on the row and in the run: its status, the run's counts, why it did
 // not finish and the file it wrote.
 void recordRowEnd(window::TForm1& form, int row, const engine::TTerminateInfo& info, bool stopped) {
-    const char* status = info.Exception ? "Fail" : stopped ? "Abort" : "Done";
-    setRowCell(form, row, window::kStatus, status);
+    using window::RowStatus;
+    setRowStatus(form, row,
+                 info.Exception ? RowStatus::Fail
+                 : stopped      ? RowStatus::Abort
+                                : RowStatus::Done);
     ++(info.Exception ? form.runCounts.fail : stopped ? form.runCounts.abort : form.runCounts.done);
     rowLeftRun(form, row);
     // The first reason found for the row stands.
@@ -288,6 +299,7 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
         form.ListView1.setNote(row, "");
         const PreparedTask prepared = PrepareTask(form, row, *slot.encoder);
         if (prepared.outcome == PrepareOutcome::Failed) {
+            setRowStatus(form, row, window::RowStatus::Fail);
             ++form.runCounts.fail;
             logRowEnded(form, row, prepared.errorDetails);
             rowLeftRun(form, row);
@@ -307,7 +319,7 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
         } catch (const std::exception& e) {
             slot.row = -1;
             slot.encoder->Stop(true);
-            setRowCell(form, row, window::kStatus, "Fail");
+            setRowStatus(form, row, window::RowStatus::Fail);
             form.ListView1.setReason(row, e.what());
             ++form.runCounts.fail;
             logRowEnded(form, row, {});
@@ -457,7 +469,7 @@ void sideProgress(window::TForm1& form, RunSlot& slot, const engine::TProgressIn
     }
     const std::string size = fileSizeText(info.CurrentSize);
     cell += "  " + size.substr(size.find(':') + 2);
-    setRowCell(form, row, window::kStatus, cell);
+    setRowStatus(form, row, window::RowStatus::Running, std::move(cell));
     setRowCell(form, row, window::kFrames,
                info.FrameNumber == -1 ? std::string(" ") : std::to_string(info.FrameNumber));
     showRunProgress(form);
@@ -512,10 +524,7 @@ std::string runPositionText(const window::TForm1& form) {
 void updateQueueMenuItems(window::TForm1& form) {
     // The run's controls are locked from Convert Now ! until the run ends.
     const bool run = !form.ButtonConvert.enabled();
-    bool failedRow = false;
-    for (const window::TListItem& item : form.ListView1.items()) {
-        failedRow = failedRow || failedStatus(item.subItems[window::kStatus]);
-    }
+    const bool failedRow = anyRowFailed(form);
     form.SkipCurrentFile1.setVisible(run);
     form.PauseConversion1.setVisible(run && !form.runPaused);
     form.ResumeConversion1.setVisible(run && form.runPaused);
@@ -602,8 +611,7 @@ void TickFailedRowsOnly1Click(window::TForm1& form) {
         return;
     }
     for (int row = 0; row < form.ListView1.count(); ++row) {
-        form.ListView1.setChecked(row,
-                                  failedStatus(form.ListView1.item(row).subItems[window::kStatus]));
+        form.ListView1.setChecked(row, form.ListView1.item(row).status.failed());
     }
 }
 
@@ -743,6 +751,7 @@ void ConvertNextItem(window::TForm1& form) {
     const PreparedTask prepared = PrepareTask(form, row);
     switch (prepared.outcome) {
         case PrepareOutcome::Failed:
+            setRowStatus(form, row, window::RowStatus::Fail);
             ++form.runCounts.fail;
             logRowEnded(form, row, prepared.errorDetails);
             rowLeftRun(form, row);
@@ -768,7 +777,7 @@ void ConvertNextItem(window::TForm1& form) {
     } catch (const std::exception& e) {
         form.FFVCL->Stop(true);
         // Nothing was converted: a status left from an earlier run would claim otherwise.
-        setRowCell(form, row, window::kStatus, "Fail");
+        setRowStatus(form, row, window::RowStatus::Fail);
         form.ListView1.setReason(row, e.what());
         ++form.runCounts.fail;
         logRowEnded(form, row, {});
@@ -825,11 +834,12 @@ void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
     int64_t percent = 0;
     if (info.TotalDuration > 0) {
         percent = info.CurrentDuration * 100 / info.TotalDuration;
-        setRowCell(form, row, window::kStatus,
-                   std::to_string(std::min<int64_t>(percent, 100)) + "%");
+        setRowStatus(form, row, window::RowStatus::Running,
+                     std::to_string(std::min<int64_t>(percent, 100)) + "%");
     } else {
         // Without a length there is no percentage: show how much has been converted.
-        setRowCell(form, row, window::kStatus, sources::FormatDuration(info.CurrentDuration));
+        setRowStatus(form, row, window::RowStatus::Running,
+                     sources::FormatDuration(info.CurrentDuration));
     }
 
     try {

@@ -104,7 +104,8 @@ TListItem errorRow(const std::string& path, std::string reason) {
     TListItem row;
     row.caption = path;
     row.checked = true;
-    row.subItems[SubItem::kStatus] = "Error";
+    row.status = window::RowStatus::Error;
+    row.subItems[SubItem::kStatus] = row.status.caption();
     row.reason = reason.empty() ? "This file cannot be read: " + path : std::move(reason);
     return row;
 }
@@ -136,7 +137,7 @@ void startAddRun(TForm1& form, Run&& run) {
         return;
     }
     for (int i = 0; i < form.ListView1.count(); ++i) {
-        form.ListView1.setSubItem(i, SubItem::kStatus, "");
+        form.ListView1.setStatus(i, window::RowStatus::None);
         form.ListView1.setSubItem(i, SubItem::kFrames, "");
         form.ListView1.setReason(i, "");
     }

@@ -207,6 +207,30 @@ void TTimer::restart() {
     }
 }
 
+const char* RowStatus::caption() const {
+    switch (value_) {
+        case Done:
+            return "Done";
+        case Fail:
+            return "Fail";
+        case Abort:
+            return "Abort";
+        case Error:
+            return "Error";
+        case None:
+        case Running:
+            break;
+    }
+    return "";
+}
+
+void TListView::setStatus(int index, RowStatus status, std::string progress) {
+    TListItem& item = items_.at(static_cast<std::size_t>(index));
+    set(item.status, status);
+    set(item.subItems[kStatus],
+        status.running() ? std::move(progress) : std::string(status.caption()));
+}
+
 int TListView::add(TListItem item) {
     items_.push_back(std::move(item));
     sortColumn_ = -1;  // the new row stands at the end, out of any sorted order

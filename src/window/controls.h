@@ -378,6 +378,27 @@ enum SubItem : std::size_t {
     kSubItemCount = 6
 };
 
+// Where a row stands in the conversions. The Status cell shows it: a row never converted (or
+// cleared) shows nothing, a converting row its progress ("45%", or the time converted when the
+// source has no length), an ended row the name of how it ended. Code asks this, never the cell.
+class RowStatus {
+  public:
+    enum Value { None, Running, Done, Fail, Abort, Error };
+    constexpr RowStatus(Value value = None) : value_(value) {}
+    constexpr Value value() const { return value_; }
+    constexpr bool operator==(const RowStatus&) const = default;
+    constexpr bool running() const { return value_ == Running; }
+    // The row's last conversion gave no file: it failed ("Fail"), the user stopped it ("Abort")
+    // or its source could not be read ("Error").
+    constexpr bool failed() const { return value_ == Fail || value_ == Abort || value_ == Error; }
+    // What the Status cell reads for an ended row: "Done", "Fail", "Abort" or "Error"; empty for
+    // a row never converted or converting.
+    const char* caption() const;
+
+  private:
+    Value value_;
+};
+
 struct TListItem {
     std::string caption;
     bool checked = false;
@@ -391,6 +412,8 @@ struct TListItem {
     // them ("The MP3 encoder cannot use 54000 Hz: 48000 Hz is used"), a sentence a line; empty
     // when nothing was changed. Shown with the row as the reason is.
     std::string note = {};
+    // Where the row stands; set with TListView::setStatus, which writes the Status cell too.
+    RowStatus status = {};
 };
 
 struct TListColumn {
@@ -420,6 +443,9 @@ class TListView : public Control {
     void setSubItem(int index, SubItem sub, std::string text) {
         set(items_.at(static_cast<std::size_t>(index)).subItems[sub], std::move(text));
     }
+    // Sets the row's status and its Status cell: the status's caption, or for a converting row
+    // `progress`.
+    void setStatus(int index, RowStatus status, std::string progress = {});
     void setOutputFile(int index, std::string path) {
         set(items_.at(static_cast<std::size_t>(index)).outputFile, std::move(path));
     }

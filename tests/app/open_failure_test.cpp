@@ -30,6 +30,7 @@ struct OpenFailureTest : ::testing::Test {
         app.form1().EditOutputFolder.setText(out.path().string());
         app.form1().ListView1.add(
             {"/in/clip.avi", true, {"", "", "", "MP4", "Done", "25"}, "/out/my clip.mp4"});
+        app.form1().ListView1.setStatus(0, window::RowStatus::Done);
         runLog.latest = "/state/tavero/run-20260101-120000.log";
         app.form1().runLog = &runLog;
     }

@@ -129,7 +129,7 @@ TEST_F(OutputLinksTest, DoubleClickOpensTheConvertedFileOfADoneRowOnly) {
     EXPECT_EQ(test.shell.opened, std::vector<std::string>{out.file("a." + lowerTag)});
 
     // "Done" alone is not enough: the row must have been converted into a file.
-    form().ListView1.setSubItem(2, window::kStatus, "Done");
+    form().ListView1.setStatus(2, window::RowStatus::Done);
     form().ListView1.userDblClick(2);
     EXPECT_EQ(test.shell.opened.size(), 1u);
 }
@@ -137,7 +137,7 @@ TEST_F(OutputLinksTest, DoubleClickOpensTheConvertedFileOfADoneRowOnly) {
 TEST_F(OutputLinksTest, DoubleClickPlaysADoneRowAndSaysWhyAFailedRowFailed) {
     struct Case {
         const char* row;
-        std::string status;
+        window::RowStatus status;
         std::string outputFile;
         std::string reason;
         std::string opened;   // what the desktop is asked to open; empty for nothing
@@ -145,25 +145,28 @@ TEST_F(OutputLinksTest, DoubleClickPlaysADoneRowAndSaysWhyAFailedRowFailed) {
     };
     const std::string full = "No space left on the device holding /out";
     const std::vector<Case> cases = {
-        {"Done", "Done", "/out/a.mp4", "", "/out/a.mp4", ""},
-        {"Fail", "Fail", "", full, "", full},
-        {"Fail with a partial file", "Fail", "/out/b.mp4", full, "", full},
-        {"Error", "Error", "", "This file cannot be read: /in/c.txt", "",
+        {"Done", window::RowStatus::Done, "/out/a.mp4", "", "/out/a.mp4", ""},
+        {"Fail", window::RowStatus::Fail, "", full, "", full},
+        {"Fail with a partial file", window::RowStatus::Fail, "/out/b.mp4", full, "", full},
+        {"Error", window::RowStatus::Error, "", "This file cannot be read: /in/c.txt", "",
          "This file cannot be read: /in/c.txt"},
-        {"Fail without a reason", "Fail", "", "", "", "The conversion of this file failed."},
-        {"Error without a reason", "Error", "", "", "", "This file cannot be read."},
-        {"never converted", "", "", "", "", ""},
-        {"Abort", "Abort", "/out/d.mp4", "Stopped by the user", "", ""},
-        {"converting", "45%", "", "", "", ""},
+        {"Fail without a reason", window::RowStatus::Fail, "", "", "",
+         "The conversion of this file failed."},
+        {"Error without a reason", window::RowStatus::Error, "", "", "",
+         "This file cannot be read."},
+        {"never converted", window::RowStatus::None, "", "", "", ""},
+        {"Abort", window::RowStatus::Abort, "/out/d.mp4", "Stopped by the user", "", ""},
+        {"converting", window::RowStatus::Running, "", "", "", ""},
     };
     for (const Case& c : cases) {
         form().ListView1.clear();
         test.shell.opened.clear();
         test.dialogs.messages.clear();
-        window::TListItem item{"/in/a.avi", true, {"", "", "", "MP4", c.status, ""}};
+        window::TListItem item{"/in/a.avi", true, {"", "", "", "MP4", "", ""}};
         item.outputFile = c.outputFile;
         item.reason = c.reason;
         form().ListView1.add(item);
+        form().ListView1.setStatus(0, c.status, "45%");
         form().ListView1.userDblClick(0);
 
         EXPECT_EQ(test.shell.opened, c.opened.empty() ? std::vector<std::string>{}

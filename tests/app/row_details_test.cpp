@@ -24,8 +24,9 @@ TEST(RowHint, NamesTheSourceTheOutputAndTheReasonThatApply) {
     ASSERT_TRUE(app.Initialize());
     window::TListView& list = app.form1().ListView1;
 
+    using window::RowStatus;
     struct Case {
-        std::string status;
+        RowStatus status;
         std::string outputFile;
         std::string reason;
         std::string hint;
@@ -33,31 +34,32 @@ TEST(RowHint, NamesTheSourceTheOutputAndTheReasonThatApply) {
     };
     const std::string source = "Source: /home/me/a.avi";
     const std::vector<Case> cases = {
-        {"", "", "", source},
-        {"45%", "", "", source},
-        {"Done", "/home/me/out/a.mp4", "", source + "\nOutput: /home/me/out/a.mp4"},
-        {"Fail", "", "No space left on the device holding /home/me/out",
+        {RowStatus::None, "", "", source},
+        {RowStatus::Running, "", "", source},
+        {RowStatus::Done, "/home/me/out/a.mp4", "", source + "\nOutput: /home/me/out/a.mp4"},
+        {RowStatus::Fail, "", "No space left on the device holding /home/me/out",
          source + "\nFail: No space left on the device holding /home/me/out"},
-        {"Error", "", "This file cannot be read: /home/me/a.avi",
+        {RowStatus::Error, "", "This file cannot be read: /home/me/a.avi",
          source + "\nError: This file cannot be read: /home/me/a.avi"},
-        {"Abort", "/home/me/out/a.mp4", "Stopped by the user",
+        {RowStatus::Abort, "/home/me/out/a.mp4", "Stopped by the user",
          source + "\nOutput: /home/me/out/a.mp4\nAbort: Stopped by the user"},
         // A reason under a status that does not name it still shows, under a neutral label.
-        {"", "", "Something went wrong", source + "\nReason: Something went wrong"},
+        {RowStatus::None, "", "Something went wrong", source + "\nReason: Something went wrong"},
         // What was changed to fit the encoder.
-        {"Done", "/home/me/out/a.mp3", "",
+        {RowStatus::Done, "/home/me/out/a.mp3", "",
          source + "\nOutput: /home/me/out/a.mp3\nNote: The MP3 encoder cannot use 54000 Hz: "
                   "48000 Hz is used",
          "The MP3 encoder cannot use 54000 Hz: 48000 Hz is used"},
     };
     for (const Case& c : cases) {
         list.clear();
-        window::TListItem item{"/home/me/a.avi", true, {"", "", "", "MP4", c.status, ""}};
+        window::TListItem item{"/home/me/a.avi", true, {"", "", "", "MP4", "", ""}};
         item.outputFile = c.outputFile;
         item.reason = c.reason;
         item.note = c.note;
         list.add(item);
-        EXPECT_EQ(list.infoTip(0), c.hint) << c.status;
+        list.setStatus(0, c.status, "45%");
+        EXPECT_EQ(list.infoTip(0), c.hint) << c.status.value();
     }
     // No row, no hint.
     EXPECT_EQ(list.infoTip(1), "");

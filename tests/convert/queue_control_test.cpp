@@ -154,10 +154,13 @@ TEST(QueueControl, WithRowsSideBySideSkipTakesTheSelectedRunningRowElseTheTopmos
 
 TEST(QueueControl, TickFailedRowsOnlyTicksFailAbortAndErrorRowsAndNothingElse) {
     ControlBench b(0);
-    const std::vector<std::string> statuses = {"Done", "Fail", "Abort", "Error", "", "45%"};
-    for (const std::string& status : statuses) {
-        const int row = b.addRow("/in/" + status + ".avi", status != "Fail");
-        b.form.ListView1.setSubItem(row, window::kStatus, status);
+    using window::RowStatus;
+    const std::vector<RowStatus> statuses = {RowStatus::Done,  RowStatus::Fail, RowStatus::Abort,
+                                             RowStatus::Error, RowStatus::None, RowStatus::Running};
+    for (const RowStatus status : statuses) {
+        const int row =
+            b.addRow("/in/" + std::to_string(status.value()) + ".avi", status != RowStatus::Fail);
+        b.form.ListView1.setStatus(row, status, "45%");
     }
     b.form.TickFailedRowsOnly1.userClick();
     std::vector<bool> ticked;

@@ -191,7 +191,7 @@ TEST(ConvertQueue, TicksChangedDuringTheRun) {
     b.addRow("/in/a.avi");
     b.addRow("/in/b.avi");
     b.addRow("/in/c.avi");
-    b.form.ListView1.setSubItem(1, window::kStatus, "Fail");
+    b.form.ListView1.setStatus(1, window::RowStatus::Fail);
     b.form.ButtonConvert.userClick();
     // Unticking the row being converted does not affect it; a later row is skipped.
     b.form.ListView1.userSetChecked(0, false);
@@ -240,7 +240,7 @@ TEST(ConvertQueue, StopAnsweredYesAbortsTheRowAndEndsTheRun) {
     ConvertBench b;
     b.addRow("/in/a.avi");
     b.addRow("/in/b.avi");
-    b.form.ListView1.setSubItem(1, window::kStatus, "Done");
+    b.form.ListView1.setStatus(1, window::RowStatus::Done);
     b.tp.dialogs.yesNoAnswers = {true};
     b.form.ButtonConvert.userClick();
     b.encoder.progress(progressAt(5, 100000, 200000, 1000000));
@@ -374,7 +374,7 @@ TEST(ConvertQueue, StartRaisingStopsTheEngineAndGoesOn) {
     ConvertBench b;
     b.addRow("/in/a.avi");
     b.addRow("/in/b.avi");
-    b.form.ListView1.setSubItem(0, window::kStatus, "Done");  // from an earlier run
+    b.form.ListView1.setStatus(0, window::RowStatus::Done);  // from an earlier run
     b.encoder.startThrows = true;
     b.form.ButtonConvert.userClick();
     EXPECT_EQ(b.encoder.calls.back(), "Stop true");

@@ -240,7 +240,7 @@ TEST_F(DesktopWindowTest, ListFollowsRowsChecksAndSelection) {
     EXPECT_FALSE(rows.item(1).checked);
     rows.setChecked(1, true);
     EXPECT_EQ(list->item(1, 0)->checkState(), Qt::Checked);
-    rows.setSubItem(0, window::kStatus, "Done");
+    rows.setStatus(0, window::RowStatus::Done);
     EXPECT_EQ(list->item(0, 5)->text(), QStringLiteral("Done"));
 
     list->selectRow(1);
@@ -415,6 +415,8 @@ TEST_F(DesktopWindowTest, DoubleClickOnADoneRowOpensItsFile) {
     window::TListView& rows = form().ListView1;
     rows.add({"/media/a.avi", true, {"", "", "", "MP4", "Done", ""}, "/out/a.mp4"});
     rows.add({"/media/b.avi", true, {"", "", "", "MP4", "Fail", ""}, "/out/b.mp4"});
+    rows.setStatus(0, window::RowStatus::Done);
+    rows.setStatus(1, window::RowStatus::Fail);
 
     const auto doubleClick = [list](int row, int column) {
         const QPoint at = list->visualItemRect(list->item(row, column)).center();
@@ -459,9 +461,9 @@ TEST_F(DesktopWindowTest, EveryCellOfARowShowsItsHintAndFollowsTheRow) {
     EXPECT_EQ(hintsOf(0), everyCell(QStringLiteral("Source: /media/a.avi")));
 
     // The row's end shows as it happens; its cells' texts stay as they were.
-    rows.setSubItem(0, window::kStatus, "Done");
+    rows.setStatus(0, window::RowStatus::Done);
     rows.setOutputFile(0, "/out/a.mp4");
-    rows.setSubItem(1, window::kStatus, "Fail");
+    rows.setStatus(1, window::RowStatus::Fail);
     rows.setReason(1, "No space left on the device holding /out");
     EXPECT_EQ(hintsOf(0), everyCell(QStringLiteral("Source: /media/a.avi\nOutput: /out/a.mp4")));
     EXPECT_EQ(hintsOf(1), everyCell(QStringLiteral("Source: /media/b.avi\n"
@@ -472,7 +474,7 @@ TEST_F(DesktopWindowTest, EveryCellOfARowShowsItsHintAndFollowsTheRow) {
 
     // A new run of the row clears what the old one said.
     rows.setReason(1, "");
-    rows.setSubItem(1, window::kStatus, "");
+    rows.setStatus(1, window::RowStatus::None);
     EXPECT_EQ(hintsOf(1), everyCell(QStringLiteral("Source: /media/b.avi")));
     rows.remove(0);
     EXPECT_EQ(hintsOf(0), everyCell(QStringLiteral("Source: /media/b.avi")));

@@ -123,6 +123,36 @@ TEST(ListView, RemovingRowsKeepsTheSelectionOnTheSameRow) {
     EXPECT_EQ(list.count(), 1);
 }
 
+TEST(ListView, ARowStatusWritesItsCellAndTellsAFailure) {
+    struct Case {
+        RowStatus status;
+        std::string cell;
+        bool failed;
+    };
+    const std::vector<Case> cases = {
+        {RowStatus::None, "", false},      {RowStatus::Running, "45%", false},
+        {RowStatus::Done, "Done", false},  {RowStatus::Fail, "Fail", true},
+        {RowStatus::Abort, "Abort", true}, {RowStatus::Error, "Error", true},
+    };
+    TListView list("List");
+    list.add({"a.avi", true, {}});
+    list.add({"b.avi", true, {}});
+    for (const Case& c : cases) {
+        // The progress text shows only while the row converts.
+        list.setStatus(0, c.status, "45%");
+        EXPECT_EQ(list.item(0).subItems[kStatus], c.cell) << c.status.value();
+        EXPECT_EQ(list.item(0).status.failed(), c.failed) << c.status.value();
+        EXPECT_EQ(list.item(0).status.running(), c.status == RowStatus::Running);
+    }
+    // The status goes with its row when the rows are sorted.
+    list.setStatus(0, RowStatus::Done);
+    list.setStatus(1, RowStatus::Running, "00:00:05");
+    list.userSortByColumn(1 + kStatus);
+    EXPECT_EQ(list.item(0).caption, "b.avi");
+    EXPECT_TRUE(list.item(0).status.running());
+    EXPECT_EQ(list.item(1).status, RowStatus::Done);
+}
+
 TEST(Timer, TicksOnlyWhileEnabledAndAttached) {
     testing::TestEventLoop loop;
     TTimer timer("Timer");
