@@ -37,7 +37,7 @@ void OpenOutputFolder1Click(window::TForm1& form) {
 
 void ListView1DblClick(window::TForm1& form) {
     const int row = form.ListView1.selectedIndex();
-    if (row < 0 || row >= form.ListView1.count()) {
+    if (!form.ListView1.validRow(row)) {
         return;
     }
     const window::TListItem& item = form.ListView1.item(row);

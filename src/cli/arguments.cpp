@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "window/forms.h"
+
 namespace tavero::cli {
 
 namespace {
@@ -30,15 +32,19 @@ int parseVolume(const std::string& text) {
     return value;
 }
 
+// The most rows --jobs converts at once: the top of "Simultaneous conversions".
+constexpr int kMaxJobs = window::TForm4::kMaxSimultaneousConversions;
+
 int parseJobs(const std::string& text) {
     int value = -1;
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end || value < 0 || value > 8) {
-        throw UsageError(
-            "--jobs takes a number of rows converted at once from 1 to 8 (0 = as "
-            "many as this machine has processors, at most 8), not \"" +
-            text + "\"");
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || value < 0 ||
+        value > kMaxJobs) {
+        const std::string most = std::to_string(kMaxJobs);
+        throw UsageError("--jobs takes a number of rows converted at once from 1 to " + most +
+                         " (0 = as many as this machine has processors, at most " + most +
+                         "), not \"" + text + "\"");
     }
     return value;
 }
@@ -191,8 +197,10 @@ the output folder and what it holds; a subfolder that cannot be read is said on 
                            follow the drop-down's last entry (positions 33..38)
       --keep-date          tick "Give converted files the date of their source": each converted
                            file gets its source's modification time
-  -j, --jobs N             convert up to N rows at once, 1..8 (default 1); 0 picks the number
-                           for this machine (its processors, at most 8) and says so
+  -j, --jobs N             convert up to N rows at once, 1..)HELP" +
+           std::to_string(kMaxJobs) + R"HELP( (default 1); 0 picks the number
+                           for this machine (its processors, at most )HELP" +
+           std::to_string(kMaxJobs) + R"HELP() and says so
       --list-formats       print the 32 drop-down entries (39 with --modern-formats), one a line, as
                            the drop-down shows them
       --show-panel         do not convert: print the chosen format's panel after the panel options are applied

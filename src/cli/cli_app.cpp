@@ -540,7 +540,8 @@ int runCli(const std::vector<std::string>& argv) {
     int jobs = args.jobs;
     if (jobs == 0) {
         const unsigned processors = std::thread::hardware_concurrency();
-        jobs = std::clamp(static_cast<int>(processors), 1, convert::kMaxSimultaneousConversions);
+        jobs = std::clamp(static_cast<int>(processors), 1,
+                          window::TForm4::kMaxSimultaneousConversions);
         std::fprintf(stderr, "tavero-cli: converting %d rows at once (%u processors)\n", jobs,
                      processors);
     }

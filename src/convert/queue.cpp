@@ -34,19 +34,15 @@ void information(window::TForm1& form, const std::string& text) {
     form.platform->dialogs.messageBox(text, "Information", platform::MessageIcon::Information);
 }
 
-bool validRow(const window::TForm1& form, int row) {
-    return row >= 0 && row < form.ListView1.count();
-}
-
 void setRowCell(window::TForm1& form, int row, window::SubItem cell, std::string text) {
-    if (validRow(form, row)) {
+    if (form.ListView1.validRow(row)) {
         form.ListView1.setSubItem(row, cell, std::move(text));
     }
 }
 
 void setRowStatus(window::TForm1& form, int row, window::RowStatus status,
                   std::string progress = {}) {
-    if (validRow(form, row)) {
+    if (form.ListView1.validRow(row)) {
         form.ListView1.setStatus(row, status, std::move(progress));
     }
 }
@@ -251,7 +247,7 @@ void recordRowEnd(window::TForm1& form, int row, const engine::TTerminateInfo& i
     ++(info.Exception ? form.runCounts.fail : stopped ? form.runCounts.abort : form.runCounts.done);
     rowLeftRun(form, row);
     // The first reason found for the row stands.
-    if (validRow(form, row) && form.ListView1.item(row).reason.empty()) {
+    if (form.ListView1.validRow(row) && form.ListView1.item(row).reason.empty()) {
         if (info.Exception) {
             form.ListView1.setReason(
                 row, info.ExceptionMsg.empty() ? "The conversion failed" : info.ExceptionMsg);
@@ -260,7 +256,7 @@ void recordRowEnd(window::TForm1& form, int row, const engine::TTerminateInfo& i
         }
     }
     // What the task changed while it read the source goes after what was changed before it.
-    if (validRow(form, row) && !info.Exception && !info.notes.empty()) {
+    if (form.ListView1.validRow(row) && !info.Exception && !info.notes.empty()) {
         std::string note = form.ListView1.item(row).note;
         for (const std::string& line : info.notes) {
             note += (note.empty() ? "" : "\n") + line;
@@ -271,7 +267,7 @@ void recordRowEnd(window::TForm1& form, int row, const engine::TTerminateInfo& i
     // by a later row of this run.
     if (!info.outputFileName.empty()) {
         form.runOutputs.push_back(info.outputFileName);
-        if (validRow(form, row)) {
+        if (form.ListView1.validRow(row)) {
             form.ListView1.setOutputFile(row, info.outputFileName);
         }
     }
@@ -283,7 +279,7 @@ bool startNextRowOn(window::TForm1& form, RunSlot& slot) {
     while (!form.NoMoreFilesToConvert) {
         form.ListviewItem += 1;
         const int row = form.ListviewItem;
-        if (!validRow(form, row)) {
+        if (!form.ListView1.validRow(row)) {
             form.NoMoreFilesToConvert = true;
             return false;
         }
@@ -450,7 +446,7 @@ void sideProgress(window::TForm1& form, RunSlot& slot, const engine::TProgressIn
         return;
     }
     const int row = slot.row;
-    if (validRow(form, row)) {
+    if (form.ListView1.validRow(row)) {
         form.ListView1.makeVisible(row);
     }
     slot.convertedUs = info.CurrentDuration;
@@ -619,7 +615,8 @@ int simultaneousConversions(const window::TForm1& form) {
     if (form.Form4 == nullptr) {
         return 1;
     }
-    return std::clamp(form.Form4->SpinEditSimultaneous.value(), 1, kMaxSimultaneousConversions);
+    return std::clamp(form.Form4->SpinEditSimultaneous.value(), 1,
+                      window::TForm4::kMaxSimultaneousConversions);
 }
 
 std::string missingFolderMessage(const std::string& folder) {
@@ -729,7 +726,7 @@ void ConvertNextItem(window::TForm1& form) {
     if (row == form.ListView1.count() - 1) {
         form.ThisIsTheLastItem = true;
     }
-    if (!validRow(form, row)) {
+    if (!form.ListView1.validRow(row)) {
         // The list has no row left: finish at the next tick.
         form.NoMoreFilesToConvert = true;
         form.TimerConvertAgain.setEnabled(true);
@@ -827,7 +824,7 @@ void FFVCLProgress(window::TForm1& form, const engine::TProgressInfo& info) {
         return;
     }
     const int row = form.ListviewItem;
-    if (validRow(form, row)) {
+    if (form.ListView1.validRow(row)) {
         form.ListView1.makeVisible(row);
     }
 

@@ -33,9 +33,8 @@ extern const std::array<VolumeStep, 11> kAudioVolumeSteps;
 void TrackBar1Change(window::TForm1& form);
 
 // How many rows a run converts at once: "Simultaneous conversions" of the Additional Options
-// dialog (1 when there is none).
+// dialog (1 when there is none), at most window::TForm4::kMaxSimultaneousConversions.
 int simultaneousConversions(const window::TForm1& form);
-inline constexpr int kMaxSimultaneousConversions = 8;
 
 // Click of ButtonConvert: checks the list and the output folder, locks the controls and starts
 // the first row (the first rows, one per slot, when rows run side by side).

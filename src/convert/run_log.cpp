@@ -35,10 +35,6 @@ std::string oneLine(const std::string& text) {
     return line;
 }
 
-bool validRow(const window::TForm1& form, int row) {
-    return form.runLog != nullptr && row >= 0 && row < form.ListView1.count();
-}
-
 }  // namespace
 
 void logRunStarted(window::TForm1& form) {
@@ -67,7 +63,7 @@ void logRunStarted(window::TForm1& form) {
 }
 
 void logTaskStarting(window::TForm1& form, int row, const std::string& output) {
-    if (!validRow(form, row)) {
+    if (form.runLog == nullptr || !form.ListView1.validRow(row)) {
         return;
     }
     platform::RunLogSink& log = *form.runLog;
@@ -91,7 +87,7 @@ void logTaskStarting(window::TForm1& form, int row, const std::string& output) {
 }
 
 void logRowEnded(window::TForm1& form, int row, const std::vector<std::string>& messages) {
-    if (!validRow(form, row)) {
+    if (form.runLog == nullptr || !form.ListView1.validRow(row)) {
         return;
     }
     platform::RunLogSink& log = *form.runLog;

@@ -38,9 +38,6 @@ class TerminationWatcher {
     int readEnd_ = -1;
     int writeEnd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
-    // Per signal of kSignals: whether this watcher took it over, and the action before.
-    std::array<bool, kSignals.size()> installed_{};
-    std::array<struct sigaction, kSignals.size()> previous_{};
 };
 
 }  // namespace tavero::desktop

@@ -455,7 +455,7 @@ void TListView::userDropFiles(const std::vector<std::string>& paths) {
 }
 
 std::string TListView::infoTip(int index) const {
-    return OnInfoTip && index >= 0 && index < count() ? OnInfoTip(item(index)) : std::string();
+    return OnInfoTip && validRow(index) ? OnInfoTip(item(index)) : std::string();
 }
 
 void TForm::setFont(std::string name, int size) {

@@ -432,6 +432,8 @@ class TListView : public Control {
     int count() const { return static_cast<int>(items_.size()); }
     const TListItem& item(int index) const { return items_.at(static_cast<std::size_t>(index)); }
     const std::vector<TListItem>& items() const { return items_; }
+    // Whether `index` names a row of the list.
+    bool validRow(int index) const { return index >= 0 && index < count(); }
     // Appends a row; returns its index.
     int add(TListItem item);
     // Removes a row; the selection stays on the same row, or is gone with it.
@@ -467,9 +469,7 @@ class TListView : public Control {
     int sortColumn() const { return sortColumn_; }
     bool sortDescending() const { return sortDescending_; }
     int selectedIndex() const { return selected_; }
-    void setSelectedIndex(int index) {
-        set(selected_, (index >= 0 && index < count()) ? index : -1);
-    }
+    void setSelectedIndex(int index) { set(selected_, validRow(index) ? index : -1); }
     // Scrolls so that the row is visible; views follow through the notification.
     void makeVisible(int index);
     int scrollTarget() const { return scrollTarget_; }

@@ -298,7 +298,7 @@ TForm4::TForm4() : TForm("Form4") {
     LabelSimultaneous.setBounds({16, 137, 170, 16});
     LabelSimultaneous.setCaption("Simultaneous conversions");
     SpinEditSimultaneous.setBounds({190, 133, 48, 24});
-    SpinEditSimultaneous.setRange(1, 8);
+    SpinEditSimultaneous.setRange(1, kMaxSimultaneousConversions);
     SpinEditSimultaneous.setValue(1);
 }
 

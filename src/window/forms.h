@@ -251,9 +251,10 @@ class TForm4 : public TForm {
     TSpinEdit SpinEdit1{"SpinEdit1"};
     TLabel Label1{"Label1"};
     TButton Button1{"Button1"};
-    // How many ticked rows convert at once (1 to 8).
+    // How many ticked rows convert at once, 1 to kMaxSimultaneousConversions.
     TLabel LabelSimultaneous{"LabelSimultaneous"};
     TSpinEdit SpinEditSimultaneous{"SpinEditSimultaneous"};
+    static constexpr int kMaxSimultaneousConversions = 8;
     // Whether the store held the number, so that setting it back to 1 is stored too.
     bool simultaneousStored = false;
     // Whether the output-format drop-down offers the modern profiles after its last entry.
