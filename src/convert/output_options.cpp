@@ -133,7 +133,7 @@ void applyOwnRules(window::TForm1& form, int row) {
 void failRow(window::TForm1& form, engine::TFFEncoder& encoder, int row,
              const std::string& fallback) {
     std::string reason = encoder.lastErrorMessage();
-    form.ListView1.setSubItem(row, window::kStatus, "Fail");
+    form.ListView1.setStatus(row, window::RowStatus::Fail);
     form.ListView1.setReason(row, reason.empty() ? fallback : std::move(reason));
 }
 
