@@ -19,6 +19,7 @@
 #include "convert/queue.h"
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "media.h"
+#include "profile_names.h"
 #include "profiles/catalogue.h"
 #include "profiles/device_limits.h"
 #include "progress_hold.h"
@@ -221,15 +222,8 @@ TEST_P(EveryProfile, ConvertsTheClipWithTheDefaultPanel) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, EveryProfile, ::testing::Range(0, profiles::kProfileCount),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             std::string name;
-                             for (const char c :
-                                  std::string(profiles::OutputFormatTable[info.param].ComboText)) {
-                                 if (std::isalnum(static_cast<unsigned char>(c))) {
-                                     name += c;
-                                 } else if (c == '(') {
-                                     break;
-                                 }
-                             }
+                             std::string name =
+                                 profileTestName(profiles::OutputFormatTable[info.param].ComboText);
                              return std::to_string(info.param) + "_" + name;
                          });
 
@@ -402,15 +396,7 @@ TEST_P(EveryProfileTracks, KeepWhatTheContainerHoldsAndSayWhatNot) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, EveryProfileTracks, ::testing::ValuesIn(kTracksCases),
                          [](const ::testing::TestParamInfo<TracksCase>& info) {
-                             std::string name;
-                             for (const char ch : std::string(info.param.profile)) {
-                                 if (std::isalnum(static_cast<unsigned char>(ch))) {
-                                     name += ch;
-                                 } else if (ch == '(') {
-                                     break;
-                                 }
-                             }
-                             return name;
+                             return profileTestName(info.param.profile);
                          });
 
 // A device profile with its H.264 entry (and one MPEG-4 case) from a 4:4:4 source: the file
@@ -562,16 +548,7 @@ INSTANTIATE_TEST_SUITE_P(Profiles, DamagedSound,
                                            "MPEG-2 Movie (*.mpg)", "WebM - VP9 Video (*.webm)",
                                            "iPod (*.mp4)", "MP3 - Mpeg Layer3 Audio (*.mp3)"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name;
-                             for (const char c : std::string(info.param)) {
-                                 if (c == '(') {
-                                     break;
-                                 }
-                                 if (std::isalnum(static_cast<unsigned char>(c))) {
-                                     name += c;
-                                 }
-                             }
-                             return name;
+                             return profileTestName(info.param);
                          });
 
 // Sound that runs in step for a second and a half and is damaged from there on keeps its place

@@ -19,6 +19,7 @@
 #include "app/application.h"
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "media.h"
+#include "profile_names.h"
 #include "profiles/catalogue.h"
 #include "test_platform.h"
 #include "window/forms.h"
@@ -306,16 +307,7 @@ TEST_P(KeepsWhatTheSourceHolds, WhereTheContainerHasAPlaceAndSaysWhatItLeftOut) 
 
 INSTANTIATE_TEST_SUITE_P(Profiles, KeepsWhatTheSourceHolds, ::testing::ValuesIn(kKeeps),
                          [](const ::testing::TestParamInfo<Keeps>& info) {
-                             std::string name;
-                             for (const char c : std::string(info.param.profile)) {
-                                 if (c == '(') {
-                                     break;
-                                 }
-                                 if (std::isalnum(static_cast<unsigned char>(c))) {
-                                     name += c;
-                                 }
-                             }
-                             return name;
+                             return profileTestName(info.param.profile);
                          });
 
 // Every profile of the drop-down has its row above.

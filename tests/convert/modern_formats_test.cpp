@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "media.h"
+#include "profile_names.h"
 #include "profiles/catalogue.h"
 #include "test_platform.h"
 #include "window/forms.h"
@@ -130,16 +131,7 @@ TEST_P(ModernProfile, ConvertsAClipToWhatPlayersTake) {
 
 INSTANTIATE_TEST_SUITE_P(Modern, ModernProfile, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ModernCase>& info) {
-                             std::string name;
-                             for (const char ch : std::string(info.param.profile)) {
-                                 if (ch == '(') {
-                                     break;
-                                 }
-                                 if (std::isalnum(static_cast<unsigned char>(ch))) {
-                                     name += ch;
-                                 }
-                             }
-                             return name;
+                             return profileTestName(info.param.profile);
                          });
 
 }  // namespace

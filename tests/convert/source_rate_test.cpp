@@ -12,6 +12,7 @@
 #include "app/application.h"
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "media.h"
+#include "profile_names.h"
 #include "test_platform.h"
 #include "window/forms.h"
 
@@ -229,15 +230,7 @@ TEST_P(AutoFrameRate, KeepsTheSourcesRateWithoutDoubledPictures) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, AutoFrameRate, ::testing::ValuesIn(kProfiles),
                          [](const ::testing::TestParamInfo<RateProfile>& info) {
-                             std::string name;
-                             for (const char ch : std::string(info.param.profile)) {
-                                 if (ch == '(') {
-                                     break;
-                                 }
-                                 if (std::isalnum(static_cast<unsigned char>(ch))) {
-                                     name += ch;
-                                 }
-                             }
+                             std::string name = profileTestName(info.param.profile);
                              for (const char ch : std::string(info.param.size)) {
                                  if (std::isdigit(static_cast<unsigned char>(ch))) {
                                      name += ch;

@@ -340,11 +340,9 @@ bool containerTakesTag(const AVOutputFormat* format, AVCodecID codec, uint32_t t
     return av_codec_get_id(format->codec_tag, tag) == codec;
 }
 
-// The extra options: one "name=value" a line. "astrict", "vstrict" and "strict" set the
-// standard compliance of the audio encoder, the video encoder or both ("experimental" lets an
-// experimental encoder run); any other name is passed to the encoders and the muxer. Throws
-// MediaError on a line that is not "name=value".
-void parseExtOptions(const std::string& text, OutputPlan& plan) {
+// Calls `take` with each line of the extra options that is not blank, trimmed.
+template <typename Take>
+void forEachOptionLine(const std::string& text, const Take& take) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -353,9 +351,18 @@ void parseExtOptions(const std::string& text, OutputPlan& plan) {
         }
         const std::string line = trim(text.substr(start, end - start));
         start = end + 1;
-        if (line.empty()) {
-            continue;
+        if (!line.empty()) {
+            take(line);
         }
+    }
+}
+
+// The extra options: one "name=value" a line. "astrict", "vstrict" and "strict" set the
+// standard compliance of the audio encoder, the video encoder or both ("experimental" lets an
+// experimental encoder run); any other name is passed to the encoders and the muxer. Throws
+// MediaError on a line that is not "name=value".
+void parseExtOptions(const std::string& text, OutputPlan& plan) {
+    forEachOptionLine(text, [&](const std::string& line) {
         const auto eq = line.find('=');
         if (eq == std::string::npos || eq == 0) {
             throw MediaError("Malformed option line \"" + line + "\"");
@@ -375,7 +382,7 @@ void parseExtOptions(const std::string& text, OutputPlan& plan) {
         if (name != "astrict" && name != "vstrict" && name != "strict") {
             plan.extraOptions.emplace_back(name, value);
         }
-    }
+    });
 }
 
 }  // namespace
@@ -738,19 +745,12 @@ void chooseFrameRate(const PlanInput& in, VideoPlan& video, std::vector<std::str
 // none. Malformed lines are skipped here: parseExtOptions refuses them.
 std::string extOptionValue(const std::string& text, const std::string& name) {
     std::string value;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string line = trim(text.substr(start, end - start));
-        start = end + 1;
+    forEachOptionLine(text, [&](const std::string& line) {
         const auto eq = line.find('=');
         if (eq != std::string::npos && lower(trim(line.substr(0, eq))) == name) {
             value = trim(line.substr(eq + 1));
         }
-    }
+    });
     return value;
 }
 

@@ -477,7 +477,12 @@ void OutputStage::writeSubtitle(std::size_t index, const AVPacket& packet, int64
 
 void OutputStage::writeSubtitlePacket(AVPacket* pkt, const AVStream* stream) {
     pkt->stream_index = stream->index;
+    interleave(pkt, 0);
+}
+
+void OutputStage::interleave(AVPacket* pkt, int64_t endUs) {
     std::lock_guard lock(muxerMutex_);
+    writtenUs_ = std::max(writtenUs_, endUs);
     const int ret = av_interleaved_write_frame(muxer_.get(), pkt);
     av_packet_unref(pkt);
     if (ret < 0) {
@@ -536,17 +541,7 @@ void OutputStage::write(Stream& out) {
         out.lastDts = pkt->dts;
     }
     const int64_t end = (pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts) + pkt->duration;
-    std::lock_guard lock(muxerMutex_);
-    if (end > 0) {
-        writtenUs_ = std::max(writtenUs_, av_rescale_q(end, out.stream->time_base, AV_TIME_BASE_Q));
-    }
-    const int ret = av_interleaved_write_frame(muxer_.get(), pkt);
-    av_packet_unref(pkt);
-    if (ret < 0) {
-        check(ret, "Writing the output",
-              "Writing into the " + containerLabel(muxer_->oformat) + " container failed",
-              Side::Output, MediaError::Output::Writing);
-    }
+    interleave(pkt, end > 0 ? av_rescale_q(end, out.stream->time_base, AV_TIME_BASE_Q) : 0);
 }
 
 void OutputStage::finish() {

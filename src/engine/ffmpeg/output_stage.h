@@ -73,6 +73,9 @@ class OutputStage {
     void encode(Stream& out, const AVFrame* frame);
     void write(Stream& out);
     void writeSubtitlePacket(AVPacket* packet, const AVStream* stream);
+    // Writes `packet` into the container under the lock and unreferences it; the output time
+    // moves on to `endUs` when that is later.
+    void interleave(AVPacket* packet, int64_t endUs);
     void applyExtraOptions(const OptionList& options);
     void openSubtitle(const SubtitlePlan& plan);
 
