@@ -16,23 +16,29 @@ bool namesProfile(const window::TComboBox& combo, int32_t position) {
            profiles::findProfile(entries[static_cast<std::size_t>(position)]) != nullptr;
 }
 
+// Ticks `box` when the store holds a non-zero `name`; anything else leaves it unticked.
+// `stored` tells whether the store held the value, so that unticking it is written back too.
+void readTick(platform::SettingsBackend& settings, const char* name, window::TCheckBox& box,
+              bool& stored) {
+    int32_t value = 0;
+    const Status status = settings.readInt(name, value);
+    stored = status == Status::Ok;
+    box.setChecked(stored && value != 0);
+}
+
+// Writes a tick read by readTick: only once it has been ticked or was stored before, so that a
+// store without it stays as it was. True unless the write failed.
+bool writeTick(platform::SettingsBackend& settings, const char* name, const window::TCheckBox& box,
+               bool stored) {
+    return (!box.checked() && !stored) ||
+           settings.writeInt(name, box.checked() ? 1 : 0) == Status::Ok;
+}
+
 // Shows the modern output formats when the store says so; anything else leaves them hidden.
 void readModernFormats(window::TForm1& form1, window::TForm4& form4,
                        platform::SettingsBackend& settings) {
-    int32_t value = 0;
-    const Status status = settings.readInt(kModernFormatsValue, value);
-    form4.modernFormatsStored = status == Status::Ok;
-    const bool shown = status == Status::Ok && value != 0;
-    form4.CheckBoxModernFormats.setChecked(shown);
-    profiles::showModernFormats(form1, shown);
-}
-
-// Ticks "Give converted files the date of their source" when the store says so.
-void readKeepDate(window::TForm4& form4, platform::SettingsBackend& settings) {
-    int32_t value = 0;
-    const Status status = settings.readInt(kKeepDateValue, value);
-    form4.keepDateStored = status == Status::Ok;
-    form4.CheckBoxKeepDate.setChecked(status == Status::Ok && value != 0);
+    readTick(settings, kModernFormatsValue, form4.CheckBoxModernFormats, form4.modernFormatsStored);
+    profiles::showModernFormats(form1, form4.CheckBoxModernFormats.checked());
 }
 
 // Reads the values in their fixed order; false at the first one that cannot be read. A stored
@@ -109,7 +115,7 @@ void LoadSettings(window::TForm1& form1, window::TForm4& form4,
     const bool complete = opened && readAll(form1, form4, settings, modernRead);
     if (complete) {
         readSimultaneous(form4, settings);
-        readKeepDate(form4, settings);
+        readTick(settings, kKeepDateValue, form4.CheckBoxKeepDate, form4.keepDateStored);
         if (!modernRead) {
             readModernFormats(form1, form4, settings);
         }
@@ -136,11 +142,9 @@ void SaveSettings(const window::TForm1& form1, const window::TForm4& form4,
         settings.writeInt("LetterBox", form1.ComboLetterBox.itemIndex()) == Status::Ok &&
         ((form4.SpinEditSimultaneous.value() == 1 && !form4.simultaneousStored) ||
          settings.writeInt(kSimultaneousValue, form4.SpinEditSimultaneous.value()) == Status::Ok) &&
-        ((!form4.CheckBoxModernFormats.checked() && !form4.modernFormatsStored) ||
-         settings.writeInt(kModernFormatsValue, form4.CheckBoxModernFormats.checked() ? 1 : 0) ==
-             Status::Ok) &&
-        ((!form4.CheckBoxKeepDate.checked() && !form4.keepDateStored) ||
-         settings.writeInt(kKeepDateValue, form4.CheckBoxKeepDate.checked() ? 1 : 0) == Status::Ok);
+        writeTick(settings, kModernFormatsValue, form4.CheckBoxModernFormats,
+                  form4.modernFormatsStored) &&
+        writeTick(settings, kKeepDateValue, form4.CheckBoxKeepDate, form4.keepDateStored);
     settings.closeKey();
 }
 
