@@ -49,128 +49,165 @@ int parseJobs(const std::string& text) {
     return value;
 }
 
+// The options that only switch something on.
+struct SwitchFlag {
+    std::string_view name;
+    std::string_view shortName;
+    bool Arguments::*field;
+};
+
+constexpr SwitchFlag kSwitches[] = {
+    {"--overwrite", "", &Arguments::overwrite}, {"--modern-formats", "", &Arguments::modernFormats},
+    {"--keep-date", "", &Arguments::keepDate},  {"--json", "", &Arguments::json},
+    {"--quiet", "-q", &Arguments::quiet},
+};
+
+// One pass over the arguments after the program name.
+class Parser {
+  public:
+    explicit Parser(const std::vector<std::string>& args) : args_(args) {}
+
+    Arguments parse() {
+        bool optionsEnded = false;
+        for (i_ = 0; i_ < args_.size(); ++i_) {
+            const std::string& arg = args_[i_];
+            if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+                parsed_.files.push_back(arg);
+            } else if (arg == "--") {
+                optionsEnded = true;
+            } else {
+                option(arg);
+            }
+        }
+        if (help_ || version_) {
+            parsed_.mode = help_ ? Mode::Help : Mode::Version;
+            return parsed_;
+        }
+        const Mode mode = parsed_.mode;
+        const bool needsFiles =
+            mode == Mode::Convert || mode == Mode::PrintRows || mode == Mode::PrintOptions;
+        const bool needsFolder = mode == Mode::Convert || mode == Mode::PrintOptions;
+        if (needsFolder && (!parsed_.outputFolder || parsed_.outputFolder->empty())) {
+            throw UsageError("an output folder is required: -o DIR");
+        }
+        if (needsFiles && parsed_.files.empty()) {
+            throw UsageError("no files given");
+        }
+        return parsed_;
+    }
+
+  private:
+    // "--name=value" or "--name value"; short options take their value from the next word.
+    void option(const std::string& arg) {
+        name_ = arg;
+        inlineValue_.reset();
+        if (arg.rfind("--", 0) == 0) {
+            if (const auto eq = arg.find('='); eq != std::string::npos) {
+                name_ = arg.substr(0, eq);
+                inlineValue_ = arg.substr(eq + 1);
+            }
+        }
+        if (!valueOption() && !switchOption() && !panelOption() && !modeOption()) {
+            throw UsageError("unknown option " + name_);
+        }
+    }
+
+    bool is(std::string_view name, std::string_view shortName = {}) const {
+        return name_ == name || (!shortName.empty() && name_ == shortName);
+    }
+
+    std::string value() {
+        if (inlineValue_) {
+            return *inlineValue_;
+        }
+        if (i_ + 1 >= args_.size()) {
+            throw UsageError("option " + name_ + " needs a value");
+        }
+        return args_[++i_];
+    }
+
+    void noValue() const {
+        if (inlineValue_) {
+            throw UsageError("option " + name_ + " takes no value");
+        }
+    }
+
+    bool valueOption() {
+        if (is("--format", "-f")) {
+            parsed_.format = value();
+        } else if (is("--output", "-o")) {
+            parsed_.outputFolder = value();
+        } else if (is("--volume")) {
+            parsed_.volume = parseVolume(value());
+        } else if (is("--jobs", "-j")) {
+            parsed_.jobs = parseJobs(value());
+        } else if (is("--log")) {
+            parsed_.logFile = value();
+            if (parsed_.logFile->empty()) {
+                throw UsageError("--log needs a file name");
+            }
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    bool switchOption() {
+        for (const SwitchFlag& flag : kSwitches) {
+            if (is(flag.name, flag.shortName)) {
+                noValue();
+                parsed_.*flag.field = true;
+                return true;
+            }
+        }
+        if (is("--help", "-h") || is("--version")) {
+            noValue();
+            (is("--version") ? version_ : help_) = true;
+            return true;
+        }
+        return false;
+    }
+
+    bool panelOption() {
+        for (std::size_t p = 0; p < kPanelOptionNames.size(); ++p) {
+            if (is(kPanelOptionNames[p])) {
+                parsed_.panel[p] = value();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool modeOption() {
+        for (const ModeFlag& flag : kModeFlags) {
+            if (is(flag.name)) {
+                noValue();
+                if (modeFlag_ && *modeFlag_ != flag.name) {
+                    throw UsageError(std::string(*modeFlag_) + " and " + name_ +
+                                     " cannot be used together");
+                }
+                modeFlag_ = flag.name;
+                parsed_.mode = flag.mode;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const std::vector<std::string>& args_;
+    std::size_t i_ = 0;
+    std::string name_;
+    std::optional<std::string> inlineValue_;
+    Arguments parsed_;
+    std::optional<std::string_view> modeFlag_;
+    bool help_ = false;
+    bool version_ = false;
+};
+
 }  // namespace
 
 Arguments parseArguments(const std::vector<std::string>& args) {
-    Arguments parsed;
-    std::optional<std::string_view> modeFlag;
-    bool help = false;
-    bool version = false;
-    bool optionsEnded = false;
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            parsed.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-
-        // "--name=value" or "--name value"; short options take their value from the next word.
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            if (const auto eq = arg.find('='); eq != std::string::npos) {
-                name = arg.substr(0, eq);
-                inlineValue = arg.substr(eq + 1);
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) {
-                return *inlineValue;
-            }
-            if (i + 1 >= args.size()) {
-                throw UsageError("option " + name + " needs a value");
-            }
-            return args[++i];
-        };
-        auto noValue = [&] {
-            if (inlineValue) {
-                throw UsageError("option " + name + " takes no value");
-            }
-        };
-
-        if (name == "-f" || name == "--format") {
-            parsed.format = value();
-        } else if (name == "-o" || name == "--output") {
-            parsed.outputFolder = value();
-        } else if (name == "--volume") {
-            parsed.volume = parseVolume(value());
-        } else if (name == "--overwrite") {
-            noValue();
-            parsed.overwrite = true;
-        } else if (name == "--modern-formats") {
-            noValue();
-            parsed.modernFormats = true;
-        } else if (name == "--keep-date") {
-            noValue();
-            parsed.keepDate = true;
-        } else if (name == "--json") {
-            noValue();
-            parsed.json = true;
-        } else if (name == "--jobs" || name == "-j") {
-            parsed.jobs = parseJobs(value());
-        } else if (name == "--log") {
-            parsed.logFile = value();
-            if (parsed.logFile->empty()) {
-                throw UsageError("--log needs a file name");
-            }
-        } else if (name == "-q" || name == "--quiet") {
-            noValue();
-            parsed.quiet = true;
-        } else if (name == "-h" || name == "--help") {
-            noValue();
-            help = true;
-        } else if (name == "--version") {
-            noValue();
-            version = true;
-        } else {
-            bool known = false;
-            for (std::size_t p = 0; p < kPanelOptionNames.size(); ++p) {
-                if (name == kPanelOptionNames[p]) {
-                    parsed.panel[p] = value();
-                    known = true;
-                }
-            }
-            for (const ModeFlag& flag : kModeFlags) {
-                if (name == flag.name) {
-                    noValue();
-                    if (modeFlag && *modeFlag != flag.name) {
-                        throw UsageError(std::string(*modeFlag) + " and " + name +
-                                         " cannot be used together");
-                    }
-                    modeFlag = flag.name;
-                    parsed.mode = flag.mode;
-                    known = true;
-                }
-            }
-            if (!known) {
-                throw UsageError("unknown option " + name);
-            }
-        }
-    }
-
-    if (help) {
-        parsed.mode = Mode::Help;
-        return parsed;
-    }
-    if (version) {
-        parsed.mode = Mode::Version;
-        return parsed;
-    }
-    const bool needsFiles = parsed.mode == Mode::Convert || parsed.mode == Mode::PrintRows ||
-                            parsed.mode == Mode::PrintOptions;
-    const bool needsFolder = parsed.mode == Mode::Convert || parsed.mode == Mode::PrintOptions;
-    if (needsFolder && (!parsed.outputFolder || parsed.outputFolder->empty())) {
-        throw UsageError("an output folder is required: -o DIR");
-    }
-    if (needsFiles && parsed.files.empty()) {
-        throw UsageError("no files given");
-    }
-    return parsed;
+    return Parser(args).parse();
 }
 
 std::string versionText() {
