@@ -18,10 +18,10 @@ std::string clockText(int64_t seconds) {
 }  // namespace
 
 std::string ProgressDisplay::position() const {
-    if (form_.runFileCount <= 0) {
+    if (run_.fileCount() <= 0) {
         return std::string();
     }
-    return std::to_string(form_.runFilesTaken) + "/" + std::to_string(form_.runFileCount) + "  ";
+    return std::to_string(run_.filesTaken()) + "/" + std::to_string(run_.fileCount()) + "  ";
 }
 
 std::string ProgressDisplay::describe(const std::string& name, const engine::TProgressInfo& info,
@@ -61,18 +61,38 @@ std::string ProgressDisplay::describe(const std::string& name, const engine::TPr
 }
 
 std::string ProgressDisplay::rowName() const {
-    const int row = form_.ListviewItem;
+    const int row = row_;
     if (row < 0 || row >= form_.ListView1.count()) {
         return std::string();
     }
     return std::filesystem::path(form_.ListView1.item(row).caption).filename().string();
 }
 
-void ProgressDisplay::taskStarted() {
+void ProgressDisplay::rowStarted(int row) {
+    if (sideBySide()) {
+        return;
+    }
+    row_ = row;
     started_ = Clock::now();
     lastPlainLine_ = Clock::time_point{};
     shownForRow_ = false;
     haveLast_ = false;
+}
+
+void ProgressDisplay::rowProgress(int, const engine::TProgressInfo& info) {
+    if (sideBySide()) {
+        runProgress();
+    } else {
+        progress(info);
+    }
+}
+
+void ProgressDisplay::rowEnded(int row, const engine::TTerminateInfo& info) {
+    if (sideBySide()) {
+        sideRowEnded(row, info);
+    } else {
+        terminated(info);
+    }
 }
 
 void ProgressDisplay::progress(const engine::TProgressInfo& info) {
@@ -95,7 +115,7 @@ void ProgressDisplay::terminated(const engine::TTerminateInfo& info) {
     if (info.TaskIndex < 0) {
         return;
     }
-    const int row = form_.ListviewItem;
+    const int row = row_;
     std::string line = rowName();
     if (row >= 0 && row < form_.ListView1.count()) {
         line += "  " + form_.ListView1.item(row).subItems[window::kStatus];
@@ -129,10 +149,7 @@ void ProgressDisplay::runProgress() {
         }
         lastPlainLine_ = now;
     }
-    int running = 0;
-    for (const window::TForm1::RunSlot& slot : form_.runSlots) {
-        running += slot.running ? 1 : 0;
-    }
+    const auto running = static_cast<int>(run_.convertingRows().size());
     char text[64];
     std::snprintf(text, sizeof text, "%3d%%  %d converting", form_.ProgressBar1.position(),
                   running);
@@ -146,7 +163,7 @@ void ProgressDisplay::runProgress() {
     out_.progress(line);
 }
 
-void ProgressDisplay::rowEnded(int row, const engine::TTerminateInfo& info) {
+void ProgressDisplay::sideRowEnded(int row, const engine::TTerminateInfo& info) {
     if (info.TaskIndex < 0 || row < 0 || row >= form_.ListView1.count()) {
         return;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/terminal_platform.h"
+#include "convert/run.h"
 #include "engine/engine.h"
 #include "window/forms.h"
 
@@ -14,14 +15,14 @@ namespace tavero::cli {
 
 class ProgressDisplay {
   public:
-    ProgressDisplay(TerminalOutput& out, const window::TForm1& form) : out_(out), form_(form) {}
+    ProgressDisplay(TerminalOutput& out, const window::TForm1& form, const convert::Run& run)
+        : out_(out), form_(form), run_(run) {}
 
-    void taskStarted();
-    void progress(const engine::TProgressInfo& info);
-    void terminated(const engine::TTerminateInfo& info);
+    // The run's events. One row at a time: a line for the converting row, redrawn, and its end.
     // Rows side by side: one line for the whole run (as the window's bars show it) and a line
     // for each row as it ends.
-    void runProgress();
+    void rowStarted(int row);
+    void rowProgress(int row, const engine::TProgressInfo& info);
     void rowEnded(int row, const engine::TTerminateInfo& info);
 
     // The progress line of one event; `elapsed` is the time since the task started.
@@ -30,12 +31,19 @@ class ProgressDisplay {
 
   private:
     using Clock = std::chrono::steady_clock;
+    bool sideBySide() const { return run_.slotCount() > 1; }
+    void progress(const engine::TProgressInfo& info);
+    void terminated(const engine::TTerminateInfo& info);
+    void runProgress();
+    void sideRowEnded(int row, const engine::TTerminateInfo& info);
     std::string rowName() const;
     // "3/7  ": the ticked rows the run has taken up of those it converts; empty outside a run.
     std::string position() const;
 
     TerminalOutput& out_;
     const window::TForm1& form_;
+    const convert::Run& run_;
+    int row_ = -1;  // the converting row, one row at a time
     Clock::time_point started_ = Clock::now();
     Clock::time_point lastPlainLine_{};
     bool shownForRow_ = false;

@@ -55,6 +55,11 @@ void appendShown(std::string& out, char c) {
 
 }  // namespace
 
+void printOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 std::string escapeField(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());

@@ -12,6 +12,9 @@
 
 namespace tavero::cli {
 
+// Writes `text` to standard output at once, whatever bytes it holds.
+void printOut(const std::string& text);
+
 // The drop-down's entries, one a line.
 std::string formatList(const window::TForm1& form);
 // The panel combos in window order, then ComboLetterBox, as one JSON object.

@@ -1,5 +1,6 @@
 #include "convert/output_names.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -43,7 +44,8 @@ bool nameTaken(const std::string& path) {
 
 // Whether `output` may be written over: it is a file (or a link to one), and neither the source
 // of any row of the list nor a file this run has already written, under whatever name or link.
-bool mayWriteOver(const window::TForm1& form, const std::string& output) {
+bool mayWriteOver(const window::TForm1& form, const std::string& output,
+                  const std::vector<std::string>& written) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(output, ec);
     if (status.type() == fs::file_type::not_found) {
@@ -57,8 +59,8 @@ bool mayWriteOver(const window::TForm1& form, const std::string& output) {
             return false;
         }
     }
-    for (const std::string& written : form.runOutputs) {
-        if (base::sameFile(output, written)) {
+    for (const std::string& file : written) {
+        if (base::sameFile(output, file)) {
             return false;
         }
     }
@@ -71,13 +73,8 @@ bool overwriteAllowed(const window::TForm1& form) {
 
 // Whether a row converting at the same time was given this name: its file appears only when
 // it ends, so the name would otherwise look free.
-bool reservedByRunningRow(const window::TForm1& form, const std::string& path) {
-    for (const window::TForm1::RunSlot& slot : form.runSlots) {
-        if (slot.running && slot.outputPath == path) {
-            return true;
-        }
-    }
-    return false;
+bool reservedByRunningRow(const NamesInUse& inUse, const std::string& path) {
+    return std::find(inUse.reserved.begin(), inUse.reserved.end(), path) != inUse.reserved.end();
 }
 
 // `first` itself, or the first of its "-1", "-2" ... names that `taken` does not claim.
@@ -100,7 +97,8 @@ std::string MakeOutputFileName(const window::TForm1& form, const std::string& so
     return chooseOutputFile(form, source).path;
 }
 
-OutputFileChoice chooseOutputFile(const window::TForm1& form, const std::string& source) {
+OutputFileChoice chooseOutputFile(const window::TForm1& form, const std::string& source,
+                                  const NamesInUse& inUse) {
     std::string folder = pathFromText(form.EditOutputFolder.text());
     if (folder.empty() || !isSeparator(folder.back())) {
         folder += kPathSeparator;
@@ -114,20 +112,16 @@ OutputFileChoice chooseOutputFile(const window::TForm1& form, const std::string&
     if (overwriteAllowed(form)) {
         // Writing over the file being read would destroy the source; over another row's source
         // or an earlier row's output, a file the user did not ask to lose.
-        if (!base::sameFile(output, source) && !reservedByRunningRow(form, output) &&
-            mayWriteOver(form, output)) {
+        if (!base::sameFile(output, source) && !reservedByRunningRow(inUse, output) &&
+            mayWriteOver(form, output, inUse.written)) {
             return {output, true};
         }
     }
-    if (form.sideBySide) {
-        return {firstFreeName(output,
-                              [&form](const std::string& candidate) {
-                                  return nameTaken(candidate) ||
-                                         reservedByRunningRow(form, candidate);
-                              }),
-                false};
-    }
-    return {firstFreeName(output, nameTaken), false};
+    return {firstFreeName(output,
+                          [&inUse](const std::string& candidate) {
+                              return nameTaken(candidate) || reservedByRunningRow(inUse, candidate);
+                          }),
+            false};
 }
 
 std::string UniqueOutputName(const std::string& path, const std::string& extension) {

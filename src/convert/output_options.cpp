@@ -186,14 +186,16 @@ std::string engineFailureMessage(const std::string& reason) {
 }
 
 PreparedTask PrepareTask(window::TForm1& form, int row) {
-    return PrepareTask(form, row, *form.FFVCL);
+    return PrepareTask(form, row, *form.FFVCL, NamesInUse{});
 }
 
-PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& encoder) {
+PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& encoder,
+                         const NamesInUse& inUse) {
     PreparedTask result;
+    bool assembling = false;
     try {
         const std::string source = pathFromText(form.ListView1.item(row).caption);
-        const OutputFileChoice output = chooseOutputFile(form, source);
+        const OutputFileChoice output = chooseOutputFile(form, source, inUse);
         result.outputPath = output.path;
 
         encoder.ClearTasks();
@@ -222,6 +224,7 @@ PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& enco
 
         form.OutputOptions = engine::TOutputOptions{};
         form.OutputOptions.VideoFilters.clear();
+        assembling = true;
         profiles::DeriveOutputOptions(form);
         applyOwnRules(form, row);
         // The device's limits are its pictures': a source without pictures has none to fit,
@@ -252,11 +255,16 @@ PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& enco
             note += (note.empty() ? "" : "\n") + line;
         }
         form.ListView1.setNote(row, std::move(note));
+        result.options = form.OutputOptions;
         result.outcome = PrepareOutcome::Ready;
     } catch (const std::exception& e) {
         // The task starts as far as it got and fails; this is the first reason, and stays.
         form.ListView1.setReason(row, std::string("The settings could not be read: ") + e.what());
         result.outcome = PrepareOutcome::Error;
+        // The record as far as it was assembled, for the log.
+        if (assembling) {
+            result.options = form.OutputOptions;
+        }
     }
     return result;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/output_names.h"
+#include "engine/engine.h"
 #include "window/forms.h"
 
 namespace tavero::convert {
@@ -57,17 +59,24 @@ struct PreparedTask {
     PrepareOutcome outcome = PrepareOutcome::Error;
     int taskIndex = -1;
     std::string outputPath;
+    // Ready: the output options record the encoder was given for the task, whatever shaped it
+    // (the derivation, the program's own rules, the device's limits); Error: the record as far
+    // as it was assembled. The run's log and the command line's preview read it from here.
+    engine::TOutputOptions options;
     // Failed: the engine's lastErrorDetails, for the run's log.
     std::vector<std::string> errorDetails;
 };
 
 // Prepares row `row` of ListView1 as the encoder's task: clears the tasks, adds the source,
-// probes its frame size into form.ProbedFrameSize, assembles form.OutputOptions (for a device
-// profile, fitted to the device: see device_fit.h) and sets the output file. The row's note
-// gets the engine's notes and then what was changed to fit the device. Starts nothing.
+// probes its frame size into form.ProbedFrameSize, assembles the output options record (for a
+// device profile, fitted to the device: see device_fit.h) into form.OutputOptions and the
+// prepared task, and sets the output file. The row's note gets the engine's notes and then what
+// was changed to fit the device. Starts nothing.
 PreparedTask PrepareTask(window::TForm1& form, int row);
-// The same with `encoder` in place of FFVCL, for a row that runs beside others.
-PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& encoder);
+// The same with `encoder` in place of FFVCL, for a row of a run: its output is never given a
+// name the run has in use.
+PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& encoder,
+                         const NamesInUse& inUse);
 
 // The message shown when the media libraries cannot be loaded because they are missing.
 inline constexpr const char* kLibrariesMissingMessage =

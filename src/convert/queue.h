@@ -1,43 +1,32 @@
-// The conversion queue: Convert Now !, the row-to-row timer, progress, terminate and Stop; and
-// the volume slider, whose setting the conversion reads.
+// The conversion queue's handlers: Convert Now !, the row-to-row timer, the encoder's progress
+// and terminate events, Stop, and the list's run commands (Skip Current File, Pause, Resume,
+// Tick Failed Rows Only).
 //
-// A run converts the ticked rows top to bottom, one task at a time, or with Simultaneous
-// conversions above 1 up to that many rows at once in list order, each on an encoder of its own
-// (the form's runSlots). Every handler runs on the user-interface thread; the run state lives in
-// the form's run-state fields.
+// A run converts the ticked rows top to bottom, one at a time, or with Simultaneous conversions
+// above 1 up to that many at once in list order. Convert Now ! checks the list and the output
+// folder here; the run itself is the form's Run (run.h), to which every other handler forwards.
+// What the run shows is in run_figures.h, what it locks in run_controls.h; the volume slider,
+// whose setting the conversion reads, is in volume.h. Every handler runs on the user-interface
+// thread.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 
+#include "convert/run.h"
+#include "convert/run_controls.h"
+#include "convert/run_figures.h"
+#include "convert/volume.h"
 #include "engine/engine.h"
 #include "window/forms.h"
 
 namespace tavero::convert {
 
-// Connects Convert Now !, Stop, the queue's timer, the volume slider and the encoder's events.
+// Makes the form's run and connects Convert Now !, Stop, the queue's timer, the run commands,
+// the volume slider and the encoder's events.
 void connectConvertHandlers(window::TForm1& form);
 
-// One step of the volume slider: the label shown and the engine volume sent.
-struct VolumeStep {
-    const char* label;
-    int value;
-};
-// Positions 0 to 10 of TrackBar1, "0%" to "200%". The values are not proportional: "0%" is 1,
-// "100%" is 255 (the engine's "leave the level untouched") and "200%" is 600.
-extern const std::array<VolumeStep, 11> kAudioVolumeSteps;
-
-// Change event of TrackBar1: shows the step's label in LabelVolume and stores its value in
-// form.AudioVolumeSetting.
-void TrackBar1Change(window::TForm1& form);
-
-// How many rows a run converts at once: "Simultaneous conversions" of the Additional Options
-// dialog (1 when there is none), at most window::TForm4::kMaxSimultaneousConversions.
-int simultaneousConversions(const window::TForm1& form);
-
-// Click of ButtonConvert: checks the list and the output folder, locks the controls and starts
-// the first row (the first rows, one per slot, when rows run side by side).
+// Click of ButtonConvert: checks the list and the output folder, then begins the run: locks the
+// controls and starts the first row (the first rows, one per slot, with rows side by side).
 void ButtonConvertClick(window::TForm1& form);
 // Moves to the next row and starts it (or passes it when it is not ticked or cannot be prepared).
 void ConvertNextItem(window::TForm1& form);
@@ -70,24 +59,7 @@ void SkipCurrentFile1Click(window::TForm1& form);
 void PauseConversion1Click(window::TForm1& form);
 void ResumeConversion1Click(window::TForm1& form);
 void TickFailedRowsOnly1Click(window::TForm1& form);
-// Shows the context menu's run commands while they apply, hides them otherwise: outside a run
-// with no failed row the menu is the list's own five items.
-void updateQueueMenuItems(window::TForm1& form);
-// Where the run stands, "File 3 of 7" ("File 3 of 7 (2 at once)" with rows side by side): the
-// ticked rows taken up so far of those ticked at the start.
-std::string runPositionText(const window::TForm1& form);
-inline constexpr const char* kPausedText = "Paused";
 
-void LockControls(window::TForm1& form);
-void UnlockControls(window::TForm1& form);
-
-// The status bar's size text: bytes in whole megabytes (10^6), halves rounded to even.
-std::string fileSizeText(int64_t bytes);
-
-// How a run's rows ended, "3 Done, 1 Fail" (", 1 Abort" when one was stopped): shown in the
-// status bar's first panel when the run ends and in the desktop's notice.
-std::string runSummaryText(const window::TForm1::RunTally& counts);
-inline constexpr std::size_t kSummaryPanel = 0;
 // The reason of a row the user stopped.
 inline constexpr const char* kStoppedReason = "Stopped before the end";
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <ctime>
 
-#include "convert/queue.h"
 #include "convert/record_json.h"
 
 namespace tavero::convert {
@@ -37,7 +36,7 @@ std::string oneLine(const std::string& text) {
 
 }  // namespace
 
-void logRunStarted(window::TForm1& form) {
+void logRunStarted(window::TForm1& form, bool& failureShown) {
     if (form.runLog == nullptr) {
         return;
     }
@@ -45,8 +44,8 @@ void logRunStarted(window::TForm1& form) {
         // Said once, in the first panel, where the run's position then leaves it standing
         // until the run's summary takes its place.
         const std::string why = form.runLog->failure();
-        if (!form.runLogFailureShown && !why.empty()) {
-            form.runLogFailureShown = true;
+        if (!failureShown && !why.empty()) {
+            failureShown = true;
             form.StatusBar1.setPanelText(kSummaryPanel, kNoLogText + why);
         }
         return;
@@ -62,7 +61,7 @@ void logRunStarted(window::TForm1& form) {
     log.write("Output folder: " + oneLine(form.EditOutputFolder.text()));
 }
 
-void logTaskStarting(window::TForm1& form, int row, const std::string& output) {
+void logTaskStarting(window::TForm1& form, int row, const PreparedTask& task) {
     if (form.runLog == nullptr || !form.ListView1.validRow(row)) {
         return;
     }
@@ -70,9 +69,9 @@ void logTaskStarting(window::TForm1& form, int row, const std::string& output) {
     log.write("");
     log.write(now() + "  Row " + std::to_string(row + 1) + ": " +
               oneLine(form.ListView1.item(row).caption));
-    log.write("Output: " + oneLine(output));
+    log.write("Output: " + oneLine(task.outputPath));
     // The record as JSON, a field a line.
-    const std::string record = optionsJson(form.OutputOptions, 0);
+    const std::string record = optionsJson(task.options, 0);
     std::size_t from = 0;
     bool first = true;
     while (from < record.size()) {
@@ -109,13 +108,13 @@ void logRowEnded(window::TForm1& form, int row, const std::vector<std::string>& 
     }
 }
 
-void logRunEnded(window::TForm1& form, bool stopped) {
+void logRunEnded(window::TForm1& form, const RunTally& counts, bool stopped) {
     if (form.runLog == nullptr) {
         return;
     }
     form.runLog->write("");
     form.runLog->write(now() + (stopped ? "  Run stopped: " : "  Run completed: ") +
-                       runSummaryText(form.runCounts));
+                       runSummaryText(counts));
     form.runLog->close();
 }
 

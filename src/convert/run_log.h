@@ -6,20 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "convert/output_options.h"
+#include "convert/run_figures.h"
 #include "window/forms.h"
 
 namespace tavero::convert {
 
 // Starts the run's log. When it cannot be kept, the status bar's first panel says so, and why,
-// the first time: kNoLogText and the log's failure.
-void logRunStarted(window::TForm1& form);
+// the first time (`failureShown` then becomes true): kNoLogText and the log's failure.
+void logRunStarted(window::TForm1& form, bool& failureShown);
 inline constexpr const char* kNoLogText = "No log is kept: ";
-// Row `row`'s task is about to start with form.OutputOptions.
-void logTaskStarting(window::TForm1& form, int row, const std::string& output);
+// Row `row`'s task is about to start, as `task` prepared it: its output and its record.
+void logTaskStarting(window::TForm1& form, int row, const PreparedTask& task);
 // Row `row` has ended: its status, reason and file are in the list; `messages` are the media
 // libraries' own.
 void logRowEnded(window::TForm1& form, int row, const std::vector<std::string>& messages);
-// The run has ended (completed, or stopped when `stopped`).
-void logRunEnded(window::TForm1& form, bool stopped);
+// The run has ended (completed, or stopped when `stopped`) with `counts`.
+void logRunEnded(window::TForm1& form, const RunTally& counts, bool stopped);
 
 }  // namespace tavero::convert

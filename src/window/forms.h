@@ -58,6 +58,15 @@ class TBMDThread {
 class TForm4;
 class TFormAbout;
 
+// What the conversion layer keeps of a run; see TForm1::run.
+class RunComponent {
+  public:
+    virtual ~RunComponent() = default;
+
+  protected:
+    RunComponent() = default;
+};
+
 class TForm1 : public TForm {
   public:
     TForm1();
@@ -172,70 +181,22 @@ class TForm1 : public TForm {
     bool ConversionRunning = false;
     bool StoppedByUser = false;
     int PreviousOutputFormatIndex = 0;
-    // End-of-tasks events the engine still owes for tasks the queue started. The engine is done
-    // with a task only when its end-of-tasks event has come; until then the queue neither clears
-    // the tasks nor prepares the next row.
-    int endOfTasksOwed = 0;
-    // When the running row's task started, on the event loop's clock (ms); -1 when none runs.
-    int64_t taskStartTime = -1;
-    // The files this run has written so far. Overwriting never targets one of them.
-    std::vector<std::string> runOutputs;
+    // Further encoders for rows converted side by side, one per slot after FFVCL's; none when
+    // null or when it gives none.
+    std::function<std::unique_ptr<engine::TFFEncoder>()> createEncoder;
     // Where each run's log goes; none when null.
     platform::RunLogSink* runLog = nullptr;
-    // The status bar has said that no log could be kept, and why: it says so once.
-    bool runLogFailureShown = false;
-    // How the rows this run has reached ended.
-    struct RunTally {
-        int done = 0;
-        int fail = 0;
-        int abort = 0;
-    } runCounts;
-
-    // Rows side by side (Simultaneous conversions above 1). One slot per row converting at
-    // once, each with its own encoder: the first slot uses FFVCL, the others encoders made by
-    // createEncoder, kept from run to run. sideBySide is set for a run that started with more
-    // than one slot; ListviewItem is then the last row taken up.
-    struct RunSlot {
-        engine::TFFEncoder* encoder = nullptr;
-        std::unique_ptr<engine::TFFEncoder> owned;
-        int row = -1;             // the row it converts; -1 when free
-        bool running = false;     // its task runs (until the task's own end)
-        int endOwed = 0;          // end-of-tasks events its encoder still owes
-        int64_t startTime = -1;   // on the event loop's clock (ms)
-        int64_t convertedUs = 0;  // of the running row, from its last progress
-        int64_t sizeBytes = 0;    // written by the running row so far
-        std::string outputPath;   // the name the running row was given
-        bool skipped = false;     // Skip Current File ended the running row
-    };
-    std::function<std::unique_ptr<engine::TFFEncoder>()> createEncoder;
-    std::vector<RunSlot> runSlots;
-    bool sideBySide = false;
-    // The length of each row of the run (-1 for a row outside it), what its ended rows
-    // converted and wrote, and when it started: the progress bar and the status bar follow the
-    // whole run.
-    std::vector<int64_t> runRowUs;
-    int64_t runEndedUs = 0;
-    int64_t runEndedBytes = 0;
-    int64_t runStartTime = -1;
-    // The run rests after the libraries message once its running rows have ended.
-    bool runResting = false;
-    // Pause of the context menu: the running rows are paused and no further row starts until
-    // Resume; when it began on the event loop's clock (ms).
-    bool runPaused = false;
-    int64_t pausedAt = -1;
-    // The row of a run of one row at a time that Skip Current File ended: it reads "Abort"
-    // and the run goes on.
-    int skippedRow = -1;
-    // The rows ticked when the run started, and how many of them it has taken up so far:
-    // "File 3 of 7".
-    int runFileCount = 0;
-    int runFilesTaken = 0;
 
     // The output options record assembled for each converted row, the volume chosen with the
     // slider and the probed frame size of the row being prepared.
     engine::TOutputOptions OutputOptions;
     int AudioVolumeSetting = 0;
     std::string ProbedFrameSize;
+
+    // The conversion run's own state: its slots, figures and pause. The conversion layer makes
+    // and keeps it (convert/run.h); the window model only holds it, for as long as the window.
+    // Last, so that its encoders go first.
+    std::unique_ptr<RunComponent> run;
 
     // Every control, for generic views and for locking; in layout order.
     std::vector<Control*> controls();

@@ -77,6 +77,8 @@ TEST(outputFileName, NeverTheSourceItself) {
 }
 
 TEST(outputFileName, OverwritingNeverTargetsAListedSourceOrAFileOfTheRun) {
+    // The names the run has in use, for the case that needs them.
+    convert::NamesInUse inUse;
     // What holds the name "a.mp4" in the output folder -> the file chosen and whether it is
     // written over.
     const struct {
@@ -107,9 +109,9 @@ TEST(outputFileName, OverwritingNeverTargetsAListedSourceOrAFileOfTheRun) {
          },
          "a-1.mp4", false},
         {"a file this run wrote",
-         [](ConvertBench& b, const std::string& t) {
+         [&inUse](ConvertBench&, const std::string& t) {
              touch(t);
-             b.form.runOutputs.push_back(t);
+             inUse.written.push_back(t);
          },
          "a-1.mp4", false},
         {"a folder", [](ConvertBench&, const std::string& t) { fs::create_directory(t); },
@@ -118,15 +120,19 @@ TEST(outputFileName, OverwritingNeverTargetsAListedSourceOrAFileOfTheRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ConvertBench b;
+        inUse = {};
         b.form4.CheckBoxOverWrite.setChecked(true);
         b.addRow("/in/a.avi");
         c.setUp(b, b.out.file("a.mp4"));
-        const convert::OutputFileChoice choice = convert::chooseOutputFile(b.form, "/in/a.avi");
+        const convert::OutputFileChoice choice =
+            convert::chooseOutputFile(b.form, "/in/a.avi", inUse);
         EXPECT_EQ(choice.path, b.out.file(c.expected));
         EXPECT_EQ(choice.replaceExisting, c.replace);
-        EXPECT_EQ(convert::MakeOutputFileName(b.form, "/in/a.avi"), choice.path);
+        if (inUse.written.empty()) {
+            EXPECT_EQ(convert::MakeOutputFileName(b.form, "/in/a.avi"), choice.path);
+        }
         // What the engine is told.
-        ASSERT_EQ(PrepareTask(b.form, 0).outcome, PrepareOutcome::Ready);
+        ASSERT_EQ(PrepareTask(b.form, 0, b.encoder, inUse).outcome, PrepareOutcome::Ready);
         EXPECT_EQ(b.encoder.outputFiles.back(), b.out.file(c.expected));
         EXPECT_EQ(b.encoder.outputOptions.back().replaceExisting, c.replace);
     }

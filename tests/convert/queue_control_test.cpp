@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/pace.h"
+#include "convert/run_figures.h"
 #include "convert_bench.h"
 
 namespace tavero::testing {
@@ -125,7 +125,7 @@ TEST(QueueControl, PauseHoldsTheRunUntilResumeAndStopStillAsks) {
     EXPECT_EQ(b.status(2), "");
     EXPECT_TRUE(b.form.ButtonConvert.enabled());
     EXPECT_EQ(b.panel(convert::kSummaryPanel), "0 Done, 0 Fail, 2 Abort");
-    EXPECT_FALSE(b.form.runPaused);
+    EXPECT_FALSE(convert::runOf(b.form).paused());
 }
 
 TEST(QueueControl, WithRowsSideBySideSkipTakesTheSelectedRunningRowElseTheTopmost) {

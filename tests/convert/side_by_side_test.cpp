@@ -207,7 +207,7 @@ TEST(sideBySide, WithoutFurtherEncodersTheRunIsOneRowAtATime) {
     SideBench b(4, 2);
     b.form.createEncoder = nullptr;
     b.form.ButtonConvert.userClick();
-    EXPECT_FALSE(b.form.sideBySide);
+    EXPECT_EQ(convert::runOf(b.form).slotCount(), 1);
     EXPECT_EQ(b.form.ListviewItem, 0);
     EXPECT_TRUE(b.encoder.working());
 }

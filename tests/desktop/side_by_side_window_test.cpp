@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "convert/run.h"
 #include "desktop/form_windows.h"
 #include "engine/ffmpeg/ffmpeg_engine.h"
 #include "media.h"
@@ -41,10 +42,7 @@ class SideBySideWindowTest : public ::testing::Test {
 
     window::TForm1& form() { return app.form1(); }
     std::string status(int row) { return form().ListView1.item(row).subItems[window::kStatus]; }
-    int runningSlots() {
-        return static_cast<int>(std::count_if(form().runSlots.begin(), form().runSlots.end(),
-                                              [](const auto& slot) { return slot.running; }));
-    }
+    int runningSlots() { return static_cast<int>(convert::runOf(form()).convertingRows().size()); }
 
     TestPlatform test;
     std::unique_ptr<engine::TFFEncoder> encoder = engine::ffmpeg::createEncoder(test.loop);
@@ -84,21 +82,13 @@ TEST_F(SideBySideWindowTest, StopInTheMiddleOfATenRowQueueTwoAtATime) {
     // The middle: a row is done and two convert at once.
     ASSERT_TRUE(test.loop.runUntil([&] { return status(0) == "Done" && runningSlots() == 2; }));
     EXPECT_FALSE(convert->isEnabled());
-    std::vector<int> running;
-    for (const auto& slot : form().runSlots) {
-        if (slot.running) {
-            running.push_back(slot.row);
-        }
-    }
+    std::vector<int> running = convert::runOf(form()).convertingRows();
     std::sort(running.begin(), running.end());
     ASSERT_EQ(running.size(), 2u);
 
     test.dialogs.yesNoAnswers = {true};
     stop->click();
-    ASSERT_TRUE(test.loop.runUntil([&] {
-        return std::all_of(form().runSlots.begin(), form().runSlots.end(),
-                           [](const auto& slot) { return !slot.running && slot.endOwed == 0; });
-    }));
+    ASSERT_TRUE(test.loop.runUntil([&] { return convert::runOf(form()).enginesDone(); }));
     test.loop.advance(1000);
 
     EXPECT_EQ(test.dialogs.questions.size(), 1u);

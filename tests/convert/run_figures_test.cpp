@@ -1,6 +1,6 @@
 // Speed and time left of the running row in the status bar, on the test loop's virtual clock; the
 // converted file remembered per row; the desktop notice at the end of a run.
-#include "convert/pace.h"
+#include "convert/run_figures.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +147,8 @@ TEST(ConversionPace, OnlyARowWhoseTaskWroteAFileRemembersIt) {
     EXPECT_EQ(b.form.ListView1.item(1).outputFile, "");
     EXPECT_EQ(b.form.ListView1.item(2).outputFile, "");
     EXPECT_EQ(b.form.ListView1.item(3).outputFile, b.out.file("d.mp4"));
-    EXPECT_EQ(b.form.runOutputs, std::vector<std::string>{b.out.file("d.mp4")});
+    EXPECT_EQ(convert::runOf(b.form).namesInUse().written,
+              std::vector<std::string>{b.out.file("d.mp4")});
     EXPECT_EQ(speed(b), "");
 }
 
