@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "convert/device_fit.h"
+#include "convert/record_json.h"
 #include "convert_bench.h"
 
 namespace tavero::testing {
@@ -426,6 +427,9 @@ TEST(PrepareTask, AssemblesTheRecordOverTheDerivation) {
         EXPECT_EQ(prepared.taskIndex, 0);
         ASSERT_EQ(b.encoder.outputOptions.size(), 1u);
         EXPECT_EQ(b.encoder.outputFiles[0], prepared.outputPath);
+        // The task carries the very record the engine was given, for the log and the preview.
+        EXPECT_EQ(convert::optionsJson(prepared.options, 0),
+                  convert::optionsJson(b.encoder.outputOptions[0], 0));
         c.verify(b, b.encoder.outputOptions[0]);
     }
 }

@@ -27,6 +27,16 @@ engine::TProgressInfo progressAt(int frames, int64_t size, int64_t current, int6
 struct ControlBench : SlotsBench {
     explicit ControlBench(int rows, int jobs = 1) : SlotsBench(jobs, rows) {}
     std::string panel(std::size_t i) const { return form.StatusBar1.panelText(i); }
+    // Tasks started on every slot's encoder.
+    int starts() {
+        int n = 0;
+        for (int i = 0; i <= static_cast<int>(extra.size()); ++i) {
+            for (const std::string& call : slot(i).calls) {
+                n += call.rfind("Start", 0) == 0 ? 1 : 0;
+            }
+        }
+        return n;
+    }
     // The captions of the context menu's items a user sees when opening it now.
     std::vector<std::string> popup() {
         std::vector<std::string> shown;
@@ -96,36 +106,57 @@ TEST(QueueControl, SkipEndsTheRunningRowAsAbortWithoutAskingAndTheRunGoesOn) {
 }
 
 TEST(QueueControl, PauseHoldsTheRunUntilResumeAndStopStillAsks) {
-    ControlBench b(3);
-    b.form.ButtonConvert.userClick();
-    b.form.PauseConversion1.userClick();
-    EXPECT_TRUE(b.encoder.paused());
-    EXPECT_EQ(b.panel(convert::kSummaryPanel), "Paused");
+    // One row at a time, and two at once: the same commands, the same run.
+    for (const int jobs : {1, 2}) {
+        SCOPED_TRACE(jobs);
+        ControlBench b(jobs + 2, jobs);
+        const std::string atOnce = jobs > 1 ? " (" + std::to_string(jobs) + " at once)" : "";
+        b.form.ButtonConvert.userClick();
+        b.form.PauseConversion1.userClick();
+        for (int slot = 0; slot < jobs; ++slot) {
+            EXPECT_TRUE(b.slot(slot).paused()) << slot;
+        }
+        EXPECT_EQ(b.panel(convert::kSummaryPanel), "Paused");
 
-    // A row skipped while paused ends; the next one waits for Resume.
-    b.form.SkipCurrentFile1.userClick();
-    b.tp.loop.advance(kTick * 10);
-    EXPECT_EQ(b.count("Start"), 1);
-    EXPECT_EQ(b.panel(convert::kSummaryPanel), "Paused");
-    b.form.ResumeConversion1.userClick();
-    b.tp.loop.advance(kTick * 2);
-    EXPECT_EQ(b.count("Start"), 2);
-    EXPECT_EQ(b.panel(convert::kSummaryPanel), "File 2 of 3");
+        // A row skipped while paused ends, and its slot is free; the next row waits for Resume.
+        b.form.SkipCurrentFile1.userClick();
+        EXPECT_EQ(b.status(0), "Abort");
+        b.tp.loop.advance(kTick * 10);
+        EXPECT_EQ(b.starts(), jobs);
+        EXPECT_EQ(b.panel(convert::kSummaryPanel), "Paused");
+        b.form.ResumeConversion1.userClick();
+        for (int slot = 0; slot < jobs; ++slot) {
+            EXPECT_FALSE(b.slot(slot).paused()) << slot;
+        }
+        b.tp.loop.advance(kTick * 2);
+        EXPECT_EQ(b.starts(), jobs + 1);
+        EXPECT_EQ(b.panel(convert::kSummaryPanel),
+                  "File " + std::to_string(jobs + 1) + " of " + std::to_string(jobs + 2) + atOnce);
 
-    // Stop while paused asks as always; No leaves the run paused, Yes ends it.
-    b.form.PauseConversion1.userClick();
-    b.form.ButtonStopConvert.userClick();
-    ASSERT_EQ(b.tp.dialogs.questions.size(), 1u);
-    EXPECT_EQ(b.tp.dialogs.questions[0].text, convert::kStopQuestion);
-    EXPECT_TRUE(b.encoder.paused());
-    EXPECT_EQ(b.panel(convert::kSummaryPanel), "Paused");
-    b.tp.dialogs.yesNoAnswers.push_back(true);
-    b.form.ButtonStopConvert.userClick();
-    EXPECT_EQ(b.status(1), "Abort");
-    EXPECT_EQ(b.status(2), "");
-    EXPECT_TRUE(b.form.ButtonConvert.enabled());
-    EXPECT_EQ(b.panel(convert::kSummaryPanel), "0 Done, 0 Fail, 2 Abort");
-    EXPECT_FALSE(convert::runOf(b.form).paused());
+        // Stop while paused asks as always; No leaves the run paused, Yes ends it.
+        b.form.PauseConversion1.userClick();
+        b.form.ButtonStopConvert.userClick();
+        ASSERT_EQ(b.tp.dialogs.questions.size(), 1u);
+        EXPECT_EQ(b.tp.dialogs.questions[0].text, convert::kStopQuestion);
+        for (int slot = 0; slot < jobs; ++slot) {
+            EXPECT_TRUE(b.slot(slot).paused()) << slot;
+        }
+        EXPECT_EQ(b.panel(convert::kSummaryPanel), "Paused");
+        b.tp.loop.advance(kTick * 10);
+        EXPECT_EQ(b.starts(), jobs + 1);
+        b.tp.dialogs.yesNoAnswers.push_back(true);
+        b.form.ButtonStopConvert.userClick();
+        for (int row = 1; row <= jobs; ++row) {
+            EXPECT_EQ(b.status(row), "Abort") << row;
+        }
+        EXPECT_EQ(b.status(jobs + 1), "");
+        EXPECT_TRUE(b.form.ButtonConvert.enabled());
+        EXPECT_EQ(b.panel(convert::kSummaryPanel),
+                  "0 Done, 0 Fail, " + std::to_string(jobs + 1) + " Abort");
+        EXPECT_FALSE(convert::runOf(b.form).paused());
+        b.tp.loop.advance(kTick * 10);
+        EXPECT_EQ(b.starts(), jobs + 1);
+    }
 }
 
 TEST(QueueControl, WithRowsSideBySideSkipTakesTheSelectedRunningRowElseTheTopmost) {

@@ -146,24 +146,30 @@ TEST(sideBySide, StopAsksOnceAndEveryRunningRowReadsAbort) {
 }
 
 TEST(sideBySide, NoFreeSlotTakesARowWhileStopAsks) {
-    SideBench b(2, 3);
-    b.form.ButtonConvert.userClick();
-    b.tp.dialogs.whileOpen = [&b] {
-        b.slot(1).finish(false);
-        b.tp.loop.advance(10 * kTick);
-        EXPECT_EQ(b.form.ListviewItem, 1);
-        EXPECT_FALSE(b.slot(1).working());
-    };
-    b.tp.dialogs.yesNoAnswers = {false};
-    b.form.ButtonStopConvert.userClick();
-    b.tp.dialogs.whileOpen = nullptr;
+    // Rows side by side, and one row at a time: a row that ends while the question is open
+    // leaves its slot free until the answer.
+    for (const int jobs : {2, 1}) {
+        SCOPED_TRACE(jobs);
+        SideBench b(jobs, 3);
+        b.form.ButtonConvert.userClick();
+        FakeEncoder& last = b.slot(jobs - 1);
+        b.tp.dialogs.whileOpen = [&b, &last, jobs] {
+            last.finish(false);
+            b.tp.loop.advance(10 * kTick);
+            EXPECT_EQ(b.form.ListviewItem, jobs - 1);
+            EXPECT_FALSE(last.working());
+        };
+        b.tp.dialogs.yesNoAnswers = {false};
+        b.form.ButtonStopConvert.userClick();
+        b.tp.dialogs.whileOpen = nullptr;
 
-    // No: the run goes on, and the free slot takes the third row at the next tick.
-    EXPECT_EQ(b.status(1), "Done");
-    b.tp.loop.advance(kTick);
-    EXPECT_EQ(b.form.ListviewItem, 2);
-    EXPECT_TRUE(b.slot(1).working());
-    EXPECT_FALSE(b.slot(0).paused());
+        // No: the run goes on, and the free slot takes the next row at the next tick.
+        EXPECT_EQ(b.status(jobs - 1), "Done");
+        b.tp.loop.advance(kTick);
+        EXPECT_EQ(b.form.ListviewItem, jobs);
+        EXPECT_TRUE(last.working());
+        EXPECT_FALSE(b.slot(0).paused());
+    }
 }
 
 TEST(sideBySide, RowsRunningAtOnceNeverShareAnOutputName) {
@@ -201,6 +207,35 @@ TEST(sideBySide, TheRunWaitsOnlyForTheTickOnceNoSlotRunsOrIsOwedAnEvent) {
     EXPECT_EQ(b.tp.dialogs.messages[0].text, "All Conversions Completed");
     EXPECT_FALSE(b.locked());
     EXPECT_FALSE(waitsOnlyForTick());
+}
+
+// Each task carries its own output options record: the engine, the log and the window's record
+// field all see the row's own, though the rows are prepared one after the other.
+TEST(sideBySide, EachRowsTaskCarriesItsOwnRecordIntoTheLog) {
+    SideBench b(2, 0);
+    TestRunLog log;
+    b.form.runLog = &log;
+    ConvertBench::set(b.form.ComboVideoSize, "Original Video Size");
+    b.addRow("/in/small.avi");
+    b.addRow("/in/large.avi");
+    b.decoder.files.at("/in/large.avi").video.Width = 640;
+    b.decoder.files.at("/in/large.avi").video.Height = 480;
+    b.form.ButtonConvert.userClick();
+
+    ASSERT_TRUE(b.slot(0).working() && b.slot(1).working());
+    EXPECT_EQ(b.slot(0).outputOptions.back().FrameSize, "320x240");
+    EXPECT_EQ(b.slot(1).outputOptions.back().FrameSize, "640x480");
+    EXPECT_EQ(b.form.OutputOptions.FrameSize, "640x480");  // the row prepared last
+    // Each row's block in the log: its name, its output, then its record.
+    std::vector<std::string> sizes;
+    for (const std::string& line : log.lines) {
+        if (line.find("\"FrameSize\"") != std::string::npos) {
+            sizes.push_back(line);
+        }
+    }
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_NE(sizes[0].find("320x240"), std::string::npos) << sizes[0];
+    EXPECT_NE(sizes[1].find("640x480"), std::string::npos) << sizes[1];
 }
 
 TEST(sideBySide, WithoutFurtherEncodersTheRunIsOneRowAtATime) {
