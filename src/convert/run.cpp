@@ -68,7 +68,7 @@ bool Run::anyConverting() const {
 
 bool Run::enginesDone() const {
     return std::all_of(inRun().begin(), inRun().end(),
-                       [](const Slot& slot) { return !slot.row.running && slot.endOwed == 0; });
+                       [](const Slot& slot) { return slot.idle(); });
 }
 
 bool Run::resting() const {
@@ -214,7 +214,7 @@ void Run::takeRows(bool atBegin) {
         if (form_.NoMoreFilesToConvert || librariesMissing_) {
             break;
         }
-        if (slot.row.running || (!atBegin && slot.endOwed > 0)) {
+        if (atBegin ? slot.row.running : !slot.idle()) {
             continue;
         }
         Taken taken = takeNextRow(slot);
@@ -437,10 +437,8 @@ void Run::tick() {
         return;
     }
     if (!form_.NoMoreFilesToConvert && !librariesMissing_) {
-        const bool slotFree = std::any_of(inRun().begin(), inRun().end(), [](const Slot& slot) {
-            return !slot.row.running && slot.endOwed == 0;
-        });
-        if (slotFree) {
+        if (std::any_of(inRun().begin(), inRun().end(),
+                        [](const Slot& slot) { return slot.idle(); })) {
             takeNextRows();
         }
         return;

@@ -113,6 +113,8 @@ class Run final : public window::RunComponent {
         int endOwed = 0;                            // end-of-tasks events its encoder still owes
         bool skipped = false;                       // Skip Current File ended the converting row
         std::string outputPath;                     // the name the converting row was given
+        // No row converts and the encoder is done with the last one: the slot may take a row.
+        bool idle() const { return !row.running && endOwed == 0; }
     };
     enum class Taken { Started, Passed, Failed, NoRow, Resting };
 
