@@ -14,7 +14,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "app/application.h"
 #include "engine/ffmpeg/ffmpeg_engine.h"
@@ -125,24 +124,16 @@ struct Bench {
 // ("format.tags.title", "streams.stream.1.disposition.attached_pic",
 // "chapters.chapter.0.tags.title").
 std::map<std::string, std::string> readBack(const std::string& path) {
-    std::istringstream lines(commandOutput(
+    const std::map<std::string, std::string> read = flatFields(commandOutput(
         "ffprobe -v error -show_entries format_tags:stream=codec_type,width:stream_disposition:"
         "stream_tags:chapter=start_time:chapter_tags -of flat " +
         shellQuote(path)));
+    // Tag names in lower case, however the container spells them.
     std::map<std::string, std::string> fields;
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) {
-            continue;
-        }
-        std::string key = line.substr(0, eq);
+    for (const auto& [name, value] : read) {
+        std::string key = name;
         std::transform(key.begin(), key.end(), key.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        std::string value = line.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-            value = value.substr(1, value.size() - 2);
-        }
         fields[key] = value;
     }
     return fields;

@@ -381,6 +381,24 @@ double Probe::duration() const {
     return it == format.end() ? -1.0 : std::atof(it->second.c_str());
 }
 
+std::map<std::string, std::string> flatFields(const std::string& output) {
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            continue;
+        }
+        std::string value = line.substr(eq + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        fields[line.substr(0, eq)] = std::move(value);
+    }
+    return fields;
+}
+
 Probe probe(const std::string& path) {
     Probe result;
     const std::string command =
@@ -397,18 +415,7 @@ Probe probe(const std::string& path) {
     const int status = pclose(pipe.release());
     result.ok = status == 0;
     // Lines read: streams.stream.0.codec_name="h264" and format.duration="1.000000".
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) {
-            continue;
-        }
-        std::string key = line.substr(0, eq);
-        std::string value = line.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-            value = value.substr(1, value.size() - 2);
-        }
+    for (const auto& [key, value] : flatFields(output)) {
         const std::string streamPrefix = "streams.stream.";
         if (key.rfind(streamPrefix, 0) == 0) {
             const auto dot = key.find('.', streamPrefix.size());

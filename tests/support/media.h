@@ -113,6 +113,9 @@ struct Probe {
 
 // Reads a file with ffprobe.
 Probe probe(const std::string& path);
+// The fields of ffprobe's flat output ("-of flat"): each key=value line, the value's quotes
+// removed.
+std::map<std::string, std::string> flatFields(const std::string& output);
 
 // True when the file at `path` carries its index (the MP4 "moov" box) before its media ("mdat"),
 // so that a player can start before the whole file has arrived.
