@@ -13,6 +13,7 @@ packages=(
   dvdauthor vcdimager mkvtoolnix
   clang libclang-rt-14-dev clang-format
   dpkg-dev file desktop-file-utils appstream man-db
+  xdotool openbox dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 missing=()
