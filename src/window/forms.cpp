@@ -327,13 +327,17 @@ TFormAbout::TFormAbout() : TForm("FormAbout") {
     Label3.setCaption("Contact Support Department");
     Label3.setIsLink(true);
     PanelDemar2.setBounds({15, 186, 340, 2});
+    LabelLicences.setBounds({86, 205, 240, 18});
+    LabelLicences.setCaption("Help and licences");
+    LabelLicences.setIsLink(true);
     SpeedButton1.setBounds({275, 243, 80, 38});
     SpeedButton1.setCaption("OK");
     SpeedButton1.setFont("MS Sans Serif", 8, true);
 }
 
 std::vector<Control*> TFormAbout::controls() {
-    return {&Image1, &Label1, &PanelDemar1, &Label2, &Label3, &PanelDemar2, &SpeedButton1};
+    return {&Image1, &Label1,      &PanelDemar1,   &Label2,
+            &Label3, &PanelDemar2, &LabelLicences, &SpeedButton1};
 }
 
 }  // namespace tavero::window
