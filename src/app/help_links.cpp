@@ -31,9 +31,10 @@ void connectHelpHandlers(window::TForm1& form1, window::TFormAbout& about,
                          const std::string& helpFile, platform::Platform& platform) {
     // A missing help file is the opener's business: the program speaks up only when the desktop
     // says it could not open it.
-    form1.OpenHelpFile1.OnClick = [&platform, helpFile] {
+    auto openHelpFile = [&platform, helpFile] {
         openWithDesktop(platform, helpFile, OpenKind::File);
     };
+    form1.OpenHelpFile1.OnClick = openHelpFile;
     // The log is looked up at the click: the front end may give the window its log later.
     form1.OpenLogFile1.OnClick = [&form1, &platform] { OpenLogFile1Click(form1, platform); };
     form1.VisitOurWebsite1.OnClick = [&platform] {
@@ -46,6 +47,9 @@ void connectHelpHandlers(window::TForm1& form1, window::TFormAbout& about,
     about.Label3.OnClick = [&platform] {
         openWithDesktop(platform, supportMailto(), OpenKind::MailAddress);
     };
+    // The guide's Licences section names the libraries the program is built on and their
+    // licences; the link opens the guide as Open Help File does.
+    about.LabelLicences.OnClick = openHelpFile;
     about.SpeedButton1.OnClick = [&about] { about.Hide(); };
 }
 

@@ -23,7 +23,7 @@ std::string noRunLogMessage(const std::string& folder);
 void OpenLogFile1Click(window::TForm1& form1, platform::Platform& platform);
 
 // Connects Help > Open Help File, Open Log File, Visit Marvex Website, About and the About box's
-// links and OK. helpFile is the full path of the help file in the program folder.
+// links (the web page, the mail address, the help file) and OK. helpFile is the full path of the help file in the program folder.
 void connectHelpHandlers(window::TForm1& form1, window::TFormAbout& about,
                          const std::string& helpFile, platform::Platform& platform);
 

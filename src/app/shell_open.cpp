@@ -24,7 +24,9 @@ std::string couldNotOpenMessage(const std::string& target, OpenKind kind) {
 }
 
 bool openWithDesktop(platform::Platform& platform, const std::string& target, OpenKind kind) {
-    if (platform.shell.open(target)) {
+    const bool address = kind == OpenKind::WebAddress || kind == OpenKind::MailAddress;
+    if (platform.shell.open(target,
+                            address ? platform::OpenTarget::Address : platform::OpenTarget::Path)) {
         return true;
     }
     platform.dialogs.messageBox(couldNotOpenMessage(target, kind), "Information",

@@ -228,7 +228,7 @@ std::optional<std::string> TerminalDialogs::pickFolder(const platform::FolderReq
 
 // ---- TerminalShell, NoSettings ----
 
-bool TerminalShell::open(const std::string&) {
+bool TerminalShell::open(const std::string&, platform::OpenTarget) {
     return false;
 }
 

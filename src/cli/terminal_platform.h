@@ -101,7 +101,7 @@ class TerminalDialogs : public platform::Dialogs {
 // A terminal session has no desktop to open things with: every open reports failure.
 class TerminalShell : public platform::Shell {
   public:
-    bool open(const std::string& target) override;
+    bool open(const std::string& target, platform::OpenTarget kind) override;
 };
 
 // The command line reads no stored settings and writes none.

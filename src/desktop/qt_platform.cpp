@@ -246,14 +246,17 @@ void QtShell::notify(const std::string& title, const std::string& text) {
     QTimer::singleShot(kShownMs + 2000, tray, [tray] { tray->hide(); });
 }
 
-bool QtShell::open(const std::string& target) {
-    const QString text = qs(target);
-    QUrl url(text);
-    // A plain path has no scheme; a one-letter scheme is a drive letter.
-    if (url.scheme().size() <= 1) {
-        url = QUrl::fromLocalFile(text);
+QUrl shellUrl(const QString& target, platform::OpenTarget kind) {
+    if (kind == platform::OpenTarget::Address) {
+        return QUrl(target);
     }
-    return QDesktopServices::openUrl(url);
+    // A path is a local file whatever it contains (':', '#', '%', '?'); a relative one is taken
+    // from the current folder, as the opener's own folder may be another.
+    return QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
+}
+
+bool QtShell::open(const std::string& target, platform::OpenTarget kind) {
+    return QDesktopServices::openUrl(shellUrl(qs(target), kind));
 }
 
 std::string QtSystemInfo::programFolder() const {

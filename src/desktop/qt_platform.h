@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -42,6 +43,10 @@ class QtEventLoop : public platform::EventLoop {
 // Turns "Description|*.a;*.b; *.c|..." into Qt's name filters "Description (*.a *.b *.c)".
 QStringList qtNameFilters(const std::string& filter);
 
+// The URL the desktop's opener is given for target: an address as written, a path always as a
+// local file (made absolute), however much of it reads like a scheme.
+QUrl shellUrl(const QString& target, platform::OpenTarget kind);
+
 class QtDialogs : public platform::Dialogs {
   public:
     void messageBox(const std::string& text, const std::string& caption,
@@ -66,7 +71,7 @@ class QtShell : public platform::Shell {
   public:
     QtShell();
     ~QtShell() override;
-    bool open(const std::string& target) override;
+    bool open(const std::string& target, platform::OpenTarget kind) override;
     void notify(const std::string& title, const std::string& text) override;
 
     // The window that asks for attention; the notice shows no matter which window is active

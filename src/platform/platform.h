@@ -82,6 +82,11 @@ class Dialogs {
     virtual std::optional<std::string> pickFolder(const FolderRequest& request) = 0;
 };
 
+// What Shell::open is given. A path names a file or a folder, whatever its text looks like
+// ("clip:final.mp4" is a file's name, not an address); an address is a web or mailto: address
+// with its scheme.
+enum class OpenTarget { Path, Address };
+
 // The desktop shell's "open": a document, a folder, a web address or a mailto: address with its
 // default program.
 class Shell {
@@ -91,7 +96,7 @@ class Shell {
     // False when the desktop reports that it could not open it (no opener installed, no program
     // for that kind of file or address); true when the desktop took it, which does not promise
     // that the program it started will manage.
-    virtual bool open(const std::string& target) = 0;
+    virtual bool open(const std::string& target, OpenTarget kind) = 0;
     // A passing notice of the desktop (a notification bubble) for a user who is looking at another
     // window; nothing when the program's own window is the active one or the desktop has no such
     // notices. Does not wait.

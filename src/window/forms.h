@@ -239,7 +239,7 @@ class TFormAbout : public TForm {
     TLabel Label2{"Label2"};
     TLabel Label3{"Label3"};
     TPanel PanelDemar2{"PanelDemar2"};
-    // Opens the help file at its Licences section.
+    // Opens the help file, which names the libraries and their licences.
     TLabel LabelLicences{"LabelLicences"};
     TButton SpeedButton1{"SpeedButton1"};
     std::vector<Control*> controls();

@@ -41,12 +41,14 @@ TEST_F(HelpFixture, TheMenuAndTheAboutLinksOpenTheirTargetsWithoutAMessage) {
     form1.VisitOurWebsite1.userClick();
     about.Label2.userClick();
     about.Label3.userClick();
+    about.LabelLicences.userClick();
 
     const std::string site = TAVERO_WEBSITE_URL;
     ASSERT_FALSE(site.empty());
+    const std::string helpFile = "/nonexistent/tavero/" + app::helpFileName();
     EXPECT_EQ(test.shell.opened,
-              (std::vector<std::string>{"/nonexistent/tavero/" + app::helpFileName(), site, site,
-                                        std::string("mailto:") + TAVERO_SUPPORT_EMAIL}));
+              (std::vector<std::string>{helpFile, site, site,
+                                        std::string("mailto:") + TAVERO_SUPPORT_EMAIL, helpFile}));
     // The help file is missing: that is for the opener to report, not the program.
     EXPECT_TRUE(test.dialogs.messages.empty());
     EXPECT_FALSE(about.visible());

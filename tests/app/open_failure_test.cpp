@@ -49,38 +49,49 @@ TEST_F(OpenFailureTest, EveryOpenerNamesItsTargetWhenTheDesktopCannotOpenIt) {
     const std::string site = app::websiteUrl();
     const std::string address = TAVERO_SUPPORT_EMAIL;
     const std::string help = "/opt/tavero/" + app::helpFileName();
+    using platform::OpenTarget;
     struct Case {
         const char* opener;
         std::function<void()> act;
         std::string target;
+        OpenTarget kind;  // only the web and mail links are addresses
         std::string message;
     };
     const std::vector<Case> cases = {
         {"double click on a Done row", [&] { form.ListView1.userDblClick(0); }, "/out/my clip.mp4",
+         OpenTarget::Path,
          "Could not open \"/out/my clip.mp4\". Open it with a program of your choice."},
         {"File > Open Output Folder", [&] { form.OpenOutputFolder1.userClick(); },
-         out.path().string(),
+         out.path().string(), OpenTarget::Path,
          "Could not open the folder \"" + out.path().string() +
              "\". Open it with your file manager."},
-        {"Help > Open Help File", [&] { form.OpenHelpFile1.userClick(); }, help,
+        {"Help > Open Help File", [&] { form.OpenHelpFile1.userClick(); }, help, OpenTarget::Path,
          "Could not open \"" + help + "\". Open it with a program of your choice."},
         {"Help > Open Log File", [&] { form.OpenLogFile1.userClick(); }, runLog.latest,
+         OpenTarget::Path,
          "Could not open \"" + runLog.latest + "\". Open it with a program of your choice."},
         {"Help > Visit Marvex Website", [&] { form.VisitOurWebsite1.userClick(); }, site,
+         OpenTarget::Address,
          "Could not open \"" + site + "\". Open the address in your web browser."},
-        {"the About box's web link", [&] { about.Label2.userClick(); }, site,
+        {"the About box's web link", [&] { about.Label2.userClick(); }, site, OpenTarget::Address,
          "Could not open \"" + site + "\". Open the address in your web browser."},
         {"the About box's mail link", [&] { about.Label3.userClick(); }, "mailto:" + address,
+         OpenTarget::Address,
          "Could not start an e-mail to \"" + address +
              "\". Write to that address with your mail program."},
+        {"the About box's help link", [&] { about.LabelLicences.userClick(); }, help,
+         OpenTarget::Path,
+         "Could not open \"" + help + "\". Open it with a program of your choice."},
     };
     for (const bool opens : {false, true}) {
         test.shell.opens = opens;
         for (const Case& c : cases) {
             test.shell.opened.clear();
+            test.shell.openedAs.clear();
             test.dialogs.messages.clear();
             c.act();
             EXPECT_EQ(test.shell.opened, std::vector<std::string>{c.target}) << c.opener;
+            EXPECT_EQ(test.shell.openedAs, std::vector<OpenTarget>{c.kind}) << c.opener;
             if (opens) {
                 EXPECT_TRUE(test.dialogs.messages.empty()) << c.opener;
                 continue;

@@ -40,6 +40,39 @@ TEST(QtNameFilters, TurnsEveryChoiceIntoOneQtFilter) {
     EXPECT_TRUE(desktop::qtNameFilters("").isEmpty());
 }
 
+TEST(QtShellUrl, PathsAreAlwaysLocalFilesAndOnlyAddressesKeepTheirScheme) {
+    using platform::OpenTarget;
+    struct Case {
+        QString target;
+        OpenTarget kind;
+        QString scheme;
+        QString localFile;  // empty for an address, which reads back as given
+    };
+    const QDir here = QDir::current();
+    const std::vector<Case> cases = {
+        {"/videos/holiday.mp4", OpenTarget::Path, "file", "/videos/holiday.mp4"},
+        // Read as a URL, these would be a "clip:" address and a fragment or an escape.
+        {"clip:final.mp4", OpenTarget::Path, "file", here.absoluteFilePath("clip:final.mp4")},
+        {"/videos/take #2 at 50%.mp4", OpenTarget::Path, "file", "/videos/take #2 at 50%.mp4"},
+        {"/videos/what?.mkv", OpenTarget::Path, "file", "/videos/what?.mkv"},
+        {"C:/Videos/clip.mp4", OpenTarget::Path, "file",
+         QDir::isAbsolutePath("C:/Videos/clip.mp4") ? QString("C:/Videos/clip.mp4")
+                                                    : here.absoluteFilePath("C:/Videos/clip.mp4")},
+        {"out/clip.mp4", OpenTarget::Path, "file", here.absoluteFilePath("out/clip.mp4")},
+        {"http://www.example.com/tavero?x=1#top", OpenTarget::Address, "http", ""},
+        {"mailto:support@example.com", OpenTarget::Address, "mailto", ""},
+    };
+    for (const Case& c : cases) {
+        const QUrl url = desktop::shellUrl(c.target, c.kind);
+        EXPECT_EQ(url.scheme(), c.scheme) << c.target.toStdString();
+        if (c.localFile.isEmpty()) {
+            EXPECT_EQ(url.toString(), c.target) << c.target.toStdString();
+        } else {
+            EXPECT_EQ(url.toLocalFile(), c.localFile) << c.target.toStdString();
+        }
+    }
+}
+
 // Acts on the modal dialog that the next call opens, then lets the call return.
 template <typename Dialog>
 void whenOpen(std::function<void(Dialog&)> act) {

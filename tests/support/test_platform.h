@@ -98,19 +98,21 @@ class TestDialogs : public platform::Dialogs {
     std::function<void(const ShownMessage&)> onMessage;
 };
 
-// Records what it was asked to open; each open answers with `opens`.
+// Records what it was asked to open, and as what; each open answers with `opens`.
 class TestShell : public platform::Shell {
   public:
-    bool open(const std::string& target) override {
+    bool open(const std::string& target, platform::OpenTarget kind) override {
         opened.push_back(target);
+        openedAs.push_back(kind);
         return opens;
     }
     void notify(const std::string& title, const std::string& text) override {
         notices.push_back(ShownMessage{text, title, platform::MessageIcon::Information});
     }
     std::vector<std::string> opened;
-    bool opens = true;                  // false: the desktop could not open it
-    std::vector<ShownMessage> notices;  // text, and the title as caption
+    std::vector<platform::OpenTarget> openedAs;  // beside `opened`, one for each
+    bool opens = true;                           // false: the desktop could not open it
+    std::vector<ShownMessage> notices;           // text, and the title as caption
 };
 
 // A settings store in memory. Values keep their type; a commit happens at closeKey.
