@@ -9,6 +9,7 @@
 #include "app/row_details.h"
 #include "app/settings_store.h"
 #include "base/helpers.h"
+#include "convert/device_limit_notice.h"
 #include "convert/output_options.h"
 #include "convert/queue.h"
 #include "profiles/catalogue.h"
@@ -126,6 +127,8 @@ void Application::FormCreate() {
 void Application::connectHandlers() {
     window::TForm1& form = *form1_;
     profiles::connectProfileHandlers(form);
+    // After the profile handlers, whose panel changes it judges.
+    convert::connectDeviceLimitNotice(form);
     sources::connectSourceHandlers(form);
     convert::connectConvertHandlers(form);
     connectOutputLinks(form);

@@ -50,6 +50,46 @@ int scaledSide(int side, double factor, int limit) {
     return std::max(scaled, 2);
 }
 
+// The device's limits for the video encoder `options` names; nullptr for a record without video
+// or an encoder the device has none for.
+const profiles::CodecLimits* videoLimits(const profiles::DeviceLimits& device,
+                                         const engine::TOutputOptions& options) {
+    if (options.DisableVideo) {
+        return nullptr;
+    }
+    const std::optional<profiles::CodecLimits>* row = nullptr;
+    if (options.VideoCodec == "libx264") {
+        row = &device.h264;
+    } else if (options.VideoCodec == "mpeg4") {
+        row = &device.mpeg4;
+    }
+    return row != nullptr && row->has_value() ? &row->value() : nullptr;
+}
+
+std::vector<DeviceFit> fitVideo(const profiles::DeviceLimits& device,
+                                const profiles::CodecLimits& limits,
+                                engine::TOutputOptions& options) {
+    std::vector<DeviceFit> fits;
+    const std::string deviceName = device.device;
+    if (const std::optional<PictureSize> asked = parseSize(options.FrameSize)) {
+        const PictureSize fitted = fitWithin(*asked, limits.maxWidth, limits.maxHeight);
+        if (fitted != *asked) {
+            options.FrameSize = sizeText(fitted);
+            fits.push_back({"The " + deviceName + " plays pictures up to " +
+                                sizeText({limits.maxWidth, limits.maxHeight}),
+                            sizeText(*asked), options.FrameSize});
+        }
+    }
+    if (options.VideoBitrate > limits.maxBitrate) {
+        const bool h264 = options.VideoCodec == "libx264";
+        fits.push_back({"The " + deviceName + " plays " + (h264 ? "H.264" : "MPEG-4") +
+                            " video up to " + kbps(limits.maxBitrate),
+                        kbps(options.VideoBitrate), kbps(limits.maxBitrate)});
+        options.VideoBitrate = limits.maxBitrate;
+    }
+    return fits;
+}
+
 }  // namespace
 
 PictureSize fitWithin(PictureSize picture, int maxWidth, int maxHeight) {
@@ -60,6 +100,21 @@ PictureSize fitWithin(PictureSize picture, int maxWidth, int maxHeight) {
                                    static_cast<double>(maxHeight) / picture.height);
     return {scaledSide(picture.width, factor, maxWidth),
             scaledSide(picture.height, factor, maxHeight)};
+}
+
+std::string fitNote(const DeviceFit& fit) {
+    return fit.limit + ": " + fit.used + " is used instead of " + fit.chosen;
+}
+
+std::string fitNotice(const DeviceFit& fit) {
+    return fit.limit + ": " + fit.used + " will be used";
+}
+
+std::vector<DeviceFit> fitToDevice(const std::string& profileText,
+                                   engine::TOutputOptions& options) {
+    const profiles::DeviceLimits* device = profiles::findDeviceLimits(profileText);
+    const profiles::CodecLimits* limits = device ? videoLimits(*device, options) : nullptr;
+    return limits ? fitVideo(*device, *limits, options) : std::vector<DeviceFit>{};
 }
 
 std::vector<std::string> applyDeviceLimits(const std::string& profileText,
@@ -75,36 +130,15 @@ std::vector<std::string> applyDeviceLimits(const std::string& profileText,
                         base::upper(device->unplayedAudio) +
                         " sound: choose mpeg4aac for sound it plays");
     }
-    if (options.DisableVideo) {
+    const profiles::CodecLimits* limits = videoLimits(*device, options);
+    if (limits == nullptr) {
         return notes;
+    }
+    for (const DeviceFit& fit : fitVideo(*device, *limits, options)) {
+        notes.push_back(fitNote(fit));
     }
     const bool h264 = options.VideoCodec == "libx264";
     const bool mpeg4 = options.VideoCodec == "mpeg4";
-    const std::optional<profiles::CodecLimits>* row = h264    ? &device->h264
-                                                      : mpeg4 ? &device->mpeg4
-                                                              : nullptr;
-    if (row == nullptr || !row->has_value()) {
-        return notes;
-    }
-    const profiles::CodecLimits* limits = &row->value();
-    const std::string deviceName = device->device;
-
-    if (const std::optional<PictureSize> asked = parseSize(options.FrameSize)) {
-        const PictureSize fitted = fitWithin(*asked, limits->maxWidth, limits->maxHeight);
-        if (fitted != *asked) {
-            options.FrameSize = sizeText(fitted);
-            notes.push_back("The " + deviceName + " plays pictures up to " +
-                            sizeText({limits->maxWidth, limits->maxHeight}) + ": " +
-                            options.FrameSize + " is used instead of " + sizeText(*asked));
-        }
-    }
-    if (options.VideoBitrate > limits->maxBitrate) {
-        notes.push_back("The " + deviceName + " plays " + (h264 ? "H.264" : "MPEG-4") +
-                        " video up to " + kbps(limits->maxBitrate) + ": " +
-                        kbps(limits->maxBitrate) + " is used instead of " +
-                        kbps(options.VideoBitrate));
-        options.VideoBitrate = limits->maxBitrate;
-    }
 
     // Each line reaches every component that knows its name. The audio encoders of the device
     // profiles know "level", "maxrate", "bufsize", "refs", "bf" and "flags" as well, and their
