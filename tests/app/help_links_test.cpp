@@ -1,11 +1,13 @@
 // The Help menu, the About box and its links, and the user guide shipped in the program folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/help_links.h"
@@ -139,6 +141,40 @@ TEST(UserGuide, IsShippedInTheProgramFolderWithWorkingInternalLinks) {
         EXPECT_TRUE(ids.count((*it)[1])) << "broken link #" << (*it)[1];
     }
     EXPECT_GT(links, 0);
+}
+
+// Every numbered section has its line in Contents, in the order and with the number it has on
+// the page: a section added or moved without its Contents line shows here.
+TEST(UserGuide, ContentsListsEverySectionInItsOrder) {
+    const std::string source = readFile(std::string(TAVERO_SOURCE_DIR) + "docs/help.html");
+    const std::size_t navStart = source.find("<nav>");
+    const std::size_t navEnd = source.find("</nav>");
+    ASSERT_NE(navStart, std::string::npos);
+    ASSERT_NE(navEnd, std::string::npos);
+    const std::string nav = source.substr(navStart, navEnd - navStart);
+    const std::string body = source.substr(navEnd);
+
+    std::vector<std::string> listed;
+    const std::regex itemPattern(R"re(<li><a href="#([^"]+)">)re");
+    for (std::sregex_iterator it(nav.begin(), nav.end(), itemPattern), end; it != end; ++it) {
+        listed.push_back((*it)[1]);
+    }
+    std::vector<std::string> sections;
+    const std::regex sectionPattern(R"re(<h2 id="([^"]+)">(\d+)\. )re");
+    for (std::sregex_iterator it(body.begin(), body.end(), sectionPattern), end; it != end; ++it) {
+        sections.push_back((*it)[1]);
+        EXPECT_EQ(std::stoi((*it)[2]), static_cast<int>(sections.size())) << (*it)[1];
+    }
+    // No section heading outside the pattern (without an id or a number).
+    std::size_t headings = 0;
+    for (std::size_t at = body.find("<h2"); at != std::string::npos;
+         at = body.find("<h2", at + 1)) {
+        ++headings;
+    }
+    EXPECT_EQ(headings, sections.size());
+    EXPECT_EQ(listed, sections);
+    // The About box's "Help and licences" leads here.
+    EXPECT_NE(std::find(sections.begin(), sections.end(), "licences"), sections.end());
 }
 
 }  // namespace
