@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -46,6 +48,23 @@ QIcon pictureIcon(const std::string& name) {
     const QIcon fallback = QApplication::style()->standardIcon(
         found != fallbacks.end() ? found->second : QStyle::SP_FileIcon);
     return QIcon::fromTheme(qs(name), fallback);
+}
+
+// A caption as a screen reader should say it: without the blanks that pad it and without the
+// " : " that joins it to its control.
+QString spokenCaption(const std::string& caption) {
+    QString text = qs(caption).trimmed();
+    while (text.endsWith(QLatin1Char(':'))) {
+        text.chop(1);
+        text = text.trimmed();
+    }
+    return text;
+}
+
+// An entry of a list that only divides it: a line of dashes.
+bool isDividerLine(const QString& text) {
+    const QString line = text.trimmed();
+    return !line.isEmpty() && line.count(QLatin1Char('-')) == line.size();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -90,6 +109,10 @@ class ButtonBinder : public Binder {
   public:
     ButtonBinder(window::TButton& button, QAbstractButton* widget)
         : Binder(button, widget), button_(button), widget_(widget) {
+        // A picture-only button is named by its hint, the only words it shows.
+        if (button.style() == window::TButton::Style::PictureOnly) {
+            widget->setAccessibleName(spokenCaption(button.hint()));
+        }
         connect(widget, &QAbstractButton::clicked, this, [this] {
             if (!updating()) {
                 button_.userClick();
@@ -101,6 +124,7 @@ class ButtonBinder : public Binder {
     void apply() override {
         if (button_.style() != window::TButton::Style::PictureOnly) {
             widget_->setText(qs(button_.caption()));
+            widget_->setAccessibleName(spokenCaption(button_.caption()));
         }
     }
 
@@ -122,6 +146,12 @@ class LabelBinder : public Binder {
             palette.setColor(QPalette::WindowText, Qt::blue);
             widget->setPalette(palette);
             widget->setCursor(Qt::PointingHandCursor);
+            // Reachable with Tab, opened with Return or Space; a dotted ring shows the focus
+            // without moving the text.
+            widget->setFocusPolicy(Qt::StrongFocus);
+            widget->setStyleSheet(
+                QStringLiteral("QLabel { border: 1px solid transparent; }"
+                               "QLabel:focus { border: 1px dotted; }"));
             widget->installEventFilter(this);
         }
     }
@@ -134,9 +164,10 @@ class LabelBinder : public Binder {
             widget_->setFont(font);
         }
         widget_->setText(qs(label_.caption()));
+        widget_->setAccessibleName(spokenCaption(label_.caption()));
     }
     void place() override {
-        const window::Bounds& b = control().bounds();
+        const window::Bounds b = bounds();
         const QSize hint = widget_->sizeHint();
         const int width = std::max(b.width, hint.width());
         const int height = std::max(b.height, hint.height());
@@ -148,6 +179,13 @@ class LabelBinder : public Binder {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton &&
                 widget_->rect().contains(mouse->position().toPoint())) {
+                label_.userClick();
+                return true;
+            }
+        }
+        if (watched == widget_ && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
                 label_.userClick();
                 return true;
             }
@@ -200,7 +238,7 @@ class CheckBoxBinder : public Binder {
     }
     void place() override {
         // The box and its caption need their room whatever the font.
-        const window::Bounds& b = control().bounds();
+        const window::Bounds b = bounds();
         const QSize hint = widget_->sizeHint();
         const int height = std::max(b.height, hint.height());
         widget_->setGeometry(b.left, b.top - (height - b.height) / 2,
@@ -246,6 +284,7 @@ class ComboBinder : public Binder {
             for (const std::string& item : items) {
                 widget_->addItem(qs(item));
             }
+            disableDividers();
         }
         widget_->setCurrentIndex(combo_.itemIndex());
         widget_->setMaxVisibleItems(std::max(1, combo_.dropDownCount()));
@@ -260,6 +299,21 @@ class ComboBinder : public Binder {
     }
 
   private:
+    // Divider lines can be neither chosen nor reached: the arrow keys, the wheel and the open
+    // list pass over them, and a screen reader does not offer them as items.
+    void disableDividers() {
+        auto* model = qobject_cast<QStandardItemModel*>(widget_->model());
+        if (!model) {
+            return;
+        }
+        for (int i = 0; i < model->rowCount(); ++i) {
+            QStandardItem* item = model->item(i);
+            if (item && isDividerLine(item->text())) {
+                item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            }
+        }
+    }
+
     // The entries' fonts run wider than the layout's own: a list whose longest entry misses the
     // box by a little takes a font a pixel or two smaller; the open list is as wide as its
     // longest entry.
@@ -348,7 +402,10 @@ class GroupBoxBinder : public Binder {
         : Binder(group, widget), group_(group), widget_(widget) {}
 
   protected:
-    void apply() override { widget_->setTitle(qs(group_.caption())); }
+    void apply() override {
+        widget_->setTitle(qs(group_.caption()));
+        widget_->setAccessibleName(spokenCaption(group_.caption()));
+    }
 
   private:
     window::TGroupBox& group_;
@@ -477,8 +534,41 @@ void Binder::refresh() {
     updating_ = wasUpdating;
 }
 
+window::Bounds Binder::bounds() const {
+    window::Bounds b = control_.bounds();
+    if (growth_ && control_.parentName().empty()) {
+        b = growth_->place(control_, b);
+    }
+    return b;
+}
+
+void Binder::replace() {
+    const bool wasUpdating = updating_;
+    updating_ = true;
+    place();
+    updating_ = wasUpdating;
+}
+
+window::Bounds Growth::place(const window::Control& control, window::Bounds b) const {
+    if (extraWidth == 0 && extraHeight == 0) {
+        return b;
+    }
+    if (control.name() == growing) {
+        b.width += extraWidth;
+        b.height += extraHeight;
+        return b;
+    }
+    if (b.top >= growingBottom) {
+        b.top += extraHeight;
+    }
+    if (b.left <= 0 && b.width >= clientWidth) {
+        b.width += extraWidth;
+    }
+    return b;
+}
+
 void Binder::place() {
-    const window::Bounds& b = control_.bounds();
+    const window::Bounds b = bounds();
     widget_->setGeometry(b.left, b.top, b.width, b.height);
 }
 
@@ -533,6 +623,7 @@ void ControlViews::build(const std::vector<window::Control*>& controls, QWidget*
             } else if (auto* progressBar = dynamic_cast<window::TProgressBar*>(control)) {
                 auto* bar = new QProgressBar(parent);
                 bar->setTextVisible(false);
+                bar->setAccessibleName(QStringLiteral("Progress"));
                 binder = std::make_unique<RangeBinder<window::TProgressBar, QProgressBar>>(
                     *progressBar, bar);
             } else if (auto* status = dynamic_cast<window::TStatusBar*>(control)) {
@@ -543,7 +634,9 @@ void ControlViews::build(const std::vector<window::Control*>& controls, QWidget*
                 window::TMenu* popup = options.findMenu && !list->popupMenuName.empty()
                                            ? options.findMenu(list->popupMenuName)
                                            : nullptr;
-                binder = std::make_unique<ListViewBinder>(*list, new QTableWidget(parent), popup);
+                auto* table = new QTableWidget(parent);
+                table->setAccessibleName(QStringLiteral("File list"));
+                binder = std::make_unique<ListViewBinder>(*list, table, popup);
             } else if (dynamic_cast<window::TImage*>(control)) {
                 auto* picture = new QLabel(parent);
                 const window::Bounds& b = control->bounds();
@@ -576,6 +669,45 @@ void ControlViews::build(const std::vector<window::Control*>& controls, QWidget*
             binders_.push_back(std::move(binder));
             it = pending.erase(it);
             progress = true;
+        }
+    }
+    nameLabelledControls(controls);
+}
+
+void ControlViews::growWith(const std::string& growing, int clientWidth, int extraWidth,
+                            int extraHeight) {
+    growth_.growing = growing;
+    growth_.clientWidth = clientWidth;
+    growth_.extraWidth = std::max(0, extraWidth);
+    growth_.extraHeight = std::max(0, extraHeight);
+    growth_.growingBottom = 0;
+    for (const auto& binder : binders_) {
+        if (binder->control().name() == growing) {
+            const window::Bounds& b = binder->control().bounds();
+            growth_.growingBottom = b.top + b.height;
+        }
+    }
+    for (const auto& binder : binders_) {
+        binder->setGrowth(&growth_);
+        if (binder->control().parentName().empty()) {
+            binder->replace();
+        }
+    }
+}
+
+void ControlViews::nameLabelledControls(const std::vector<window::Control*>& controls) {
+    // A label is its control's buddy, which screen readers report as the control's label; the
+    // control also takes the label's words as its name, for the readers that ask for that.
+    for (window::Control* control : controls) {
+        const auto* label = dynamic_cast<const window::TLabel*>(control);
+        if (!label || label->labelFor().empty()) {
+            continue;
+        }
+        auto* labelWidget = qobject_cast<QLabel*>(widget(label->name()));
+        QWidget* target = widget(label->labelFor());
+        if (labelWidget && target) {
+            labelWidget->setBuddy(target);
+            target->setAccessibleName(spokenCaption(label->caption()));
         }
     }
 }

@@ -25,6 +25,18 @@ namespace tavero::desktop {
 // default sans font a little smaller, since the usual substitutes run wider.
 QFont modelFont(const std::string& family, int pointSize, bool bold = false);
 
+// How a window larger than its layout shares out the extra room: one control grows by all of it,
+// the controls below that control move down with its bottom edge, and those as wide as the
+// window grow as wide. Controls inside a group keep their places in it.
+struct Growth {
+    std::string growing;
+    int growingBottom = 0;
+    int clientWidth = 0;
+    int extraWidth = 0;
+    int extraHeight = 0;
+    window::Bounds place(const window::Control& control, window::Bounds bounds) const;
+};
+
 class Binder : public QObject {
   public:
     Binder(window::Control& control, QWidget* widget);
@@ -36,6 +48,10 @@ class Binder : public QObject {
     QWidget* widget() const { return widget_; }
     // Brings the widget in line with the control.
     void refresh();
+    // Places the widget again, after the window's room changed.
+    void replace();
+    // The extra room of the window; null for none. Must outlive the binder.
+    void setGrowth(const Growth* growth) { growth_ = growth; }
 
   protected:
     // Applies the kind's own state; runs with updating() true.
@@ -44,12 +60,16 @@ class Binder : public QObject {
     virtual void place();
     // True while the binder writes into the widget: signals seen then are not the user's.
     bool updating() const { return updating_; }
+    // The control's place in the window as it is now: the layout's, moved or grown by the
+    // window's extra room.
+    window::Bounds bounds() const;
 
   private:
     window::Control& control_;
     QWidget* widget_;
     int subscription_ = 0;
     bool updating_ = false;
+    const Growth* growth_ = nullptr;
 };
 
 // The widgets of one window, created from its controls.
@@ -75,8 +95,14 @@ class ControlViews {
     // The widget of the named control; null when it has none.
     QWidget* widget(const std::string& name) const;
     std::size_t size() const { return binders_.size(); }
+    // Shares out a client area larger than the layout's by extraWidth x extraHeight (no less
+    // than zero): the control named `growing` takes it (see Growth).
+    void growWith(const std::string& growing, int clientWidth, int extraWidth, int extraHeight);
 
   private:
+    void nameLabelledControls(const std::vector<window::Control*>& controls);
+
+    Growth growth_;
     std::vector<std::unique_ptr<Binder>> binders_;
     std::map<std::string, QWidget*> widgets_;
 };

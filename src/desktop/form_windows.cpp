@@ -4,7 +4,14 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "desktop/qt_text.h"
 #include "desktop/shortcuts.h"
@@ -32,9 +39,27 @@ void centre(QWidget& window, const QWidget* over) {
 
 // ---------------------------------------------------------------------------------------------
 
+// The client area: never smaller than the layout, so that a smaller window scrolls it; the room
+// of a larger one goes to the file list.
+class ClientArea : public QWidget {
+  public:
+    ClientArea(QWidget* parent, std::function<void(QSize)> grown)
+        : QWidget(parent), grown_(std::move(grown)) {}
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        grown_(event->size() - minimumSize());
+    }
+
+  private:
+    std::function<void(QSize)> grown_;
+};
+
 MainWindow::MainWindow(window::TForm1& form, Options options) : form_(form) {
     setObjectName(qs(form.name()));
-    // Fixed size: a title, a system menu and a minimise box, no maximise box.
+    // A title, a system menu and a minimise box, no maximise box. The window opens at the
+    // layout's size where the screen has the room; the user may make it larger or smaller.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -42,12 +67,18 @@ MainWindow::MainWindow(window::TForm1& form, Options options) : form_(form) {
     menuBar()->setFont(modelFont(form.menuFontName, form.menuFontSize));
     menus_.fillMenuBar(*menuBar(), form.MainMenu1);
 
-    auto* area = new QWidget(this);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("ClientScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    auto* area = new ClientArea(scroll_, [this, &form](QSize extra) {
+        views_.growWith(form.ListView1.name(), form.clientWidth(), extra.width(), extra.height());
+    });
     area->setObjectName(QStringLiteral("ClientArea"));
     area->setFont(modelFont(form.fontName(), form.fontSize()));
-    area->setFixedSize(form.clientWidth(), form.clientHeight());
-    setCentralWidget(area);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    area->setMinimumSize(form.clientWidth(), form.clientHeight());
+    scroll_->setWidget(area);
+    setCentralWidget(scroll_);
 
     ControlViews::Options viewOptions;
     viewOptions.hintDurationMs = options.hintDurationMs;
@@ -65,14 +96,60 @@ MainWindow::~MainWindow() {
     form_.unsubscribe(subscription_);
 }
 
+QSize MainWindow::layoutSize() const {
+    return QSize(form_.clientWidth(), form_.clientHeight() + menuBar()->sizeHint().height());
+}
+
+void MainWindow::fitScreen() {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    // The frame the window manager adds: a guess until the window is shown. A window manager
+    // frames a window a moment after it is shown; moveEvent fits it again then.
+    QSize decoration = frameGeometry().size() - geometry().size();
+    if (!isVisible()) {
+        decoration = QSize(2 * kFrameGuess, 2 * kFrameGuess + kTitleGuess);
+    }
+    const QScopedValueRollback<bool> fitting(fitting_, true);
+    const QSize fitted = layoutSize().boundedTo(area.size() - decoration);
+    // A size the user chose is theirs; only the one this window chose follows the frame.
+    if (!isVisible() || size() == fittedSize_) {
+        resize(fitted);
+        fittedSize_ = fitted;
+    }
+    if (!isVisible()) {
+        return;
+    }
+    QRect frame = frameGeometry();
+    frame.moveLeft(std::clamp(frame.left(), area.left(),
+                              std::max(area.left(), area.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), area.top(),
+                             std::max(area.top(), area.bottom() - frame.height() + 1)));
+    if (frame.topLeft() != frameGeometry().topLeft()) {
+        move(frame.topLeft());
+    }
+}
+
 void MainWindow::follow() {
     setWindowTitle(qs(form_.caption()));
     if (form_.visible() && !isVisible()) {
-        adjustSize();
+        fitScreen();
         centre(*this, nullptr);
         show();
+        // Until the window manager has framed the window, its true frame is not known.
+        framingEnds_ = std::chrono::steady_clock::now() + kFramingTime;
+        QTimer::singleShot(0, this, [this] { fitScreen(); });
     } else if (!form_.visible() && isVisible()) {
         hide();
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (!fitting_ && std::chrono::steady_clock::now() < framingEnds_) {
+        fitScreen();
     }
 }
 

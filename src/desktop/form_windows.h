@@ -7,6 +7,8 @@
 
 #include <QDialog>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,8 +30,10 @@ class MainWindow : public QMainWindow {
     explicit MainWindow(window::TForm1& form) : MainWindow(form, Options{}) {}
     ~MainWindow() override;
 
-    // The area below the menu bar, as large as the model's client area.
-    QWidget* client() const { return centralWidget(); }
+    // The area below the menu bar: at least as large as the model's client area, inside a
+    // scroll area that shows the part the window has room for.
+    QWidget* client() const { return scroll_->widget(); }
+    QScrollArea* clientScroll() const { return scroll_; }
     // The widget of a control of the model; null for controls that are never shown.
     QWidget* controlWidget(const std::string& name) const { return views_.widget(name); }
 
@@ -38,11 +42,27 @@ class MainWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
+    // How long after showing the window the window manager may still be framing it.
+    static constexpr std::chrono::seconds kFramingTime{2};
+    // Guesses of the window manager's frame before the window is shown.
+    static constexpr int kFrameGuess = 4;
+    static constexpr int kTitleGuess = 32;
+
     void follow();
+    // The window's size with the whole layout in sight.
+    QSize layoutSize() const;
+    // Sizes the window to the layout, or to the screen's free area where that is smaller, and
+    // keeps its frame on the screen.
+    void fitScreen();
 
     window::TForm1& form_;
+    QScrollArea* scroll_ = nullptr;
+    QSize fittedSize_;
+    bool fitting_ = false;
+    std::chrono::steady_clock::time_point framingEnds_;
     ControlViews views_;
     MenuBinder menus_;
     int subscription_ = 0;

@@ -5,10 +5,17 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <string>
 #include <utility>
@@ -37,6 +44,19 @@ std::vector<std::string> droppedPaths(const QMimeData* data) {
 // The Qt item views' own drag format: the rows of the list's own rows being dragged.
 const QString kItemRowsFormat = QStringLiteral("application/x-qabstractitemmodeldatalist");
 
+// What a screen reader says of a row beyond its cells: why it failed, and what its conversion
+// changed.
+QString rowDescription(const window::TListItem& item) {
+    QString text = qs(item.reason);
+    if (!item.note.empty()) {
+        if (!text.isEmpty()) {
+            text += QLatin1Char('\n');
+        }
+        text += qs(item.note);
+    }
+    return text;
+}
+
 std::vector<int> draggedRows(const QMimeData* data) {
     std::vector<int> rows;
     if (!data || !data->hasFormat(kItemRowsFormat)) {
@@ -56,6 +76,40 @@ std::vector<int> draggedRows(const QMimeData* data) {
     }
     return rows;
 }
+
+// The first column's cells: a path that does not fit loses its middle, not its end, and the hint
+// over a shortened path starts with the whole of it.
+class PathCellDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event && view && event->type() == QEvent::ToolTip) {
+            QStyleOptionViewItem cell = option;
+            initStyleOption(&cell, index);
+            const QStyle* style = view->style();
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+            const int room =
+                style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view).width() -
+                2 * margin;
+            if (cell.fontMetrics.horizontalAdvance(cell.text) > room) {
+                const QString hint = index.data(Qt::ToolTipRole).toString();
+                QToolTip::showText(
+                    event->globalPos(),
+                    hint.isEmpty() ? cell.text : cell.text + QStringLiteral("\n\n") + hint,
+                    view->viewport(), view->visualRect(index));
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+};
 
 }  // namespace
 
@@ -81,6 +135,8 @@ ListViewBinder::ListViewBinder(window::TListView& list, QTableWidget* widget, wi
     widget->setWordWrap(false);
     widget->setTabKeyNavigation(false);
     widget->setCornerButtonEnabled(false);
+    widget->setItemDelegateForColumn(0, new PathCellDelegate(widget));
+    widget->installEventFilter(this);
 
     connect(widget, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (updating() || item->column() != 0 || item->row() >= list_.count()) {
@@ -128,6 +184,25 @@ ListViewBinder::ListViewBinder(window::TListView& list, QTableWidget* widget, wi
                 popup_->popup(widget_->viewport()->mapToGlobal(at));
             }
         });
+        auto* keys = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), widget);
+        keys->setObjectName(QStringLiteral("ShortcutContextMenu"));
+        keys->setContext(Qt::WidgetWithChildrenShortcut);
+        keys->setAutoRepeat(false);
+        connect(keys, &QShortcut::activated, this, [this] { popupFromKeyboard(); });
+    }
+}
+
+void ListViewBinder::popupFromKeyboard() {
+    QPoint at(0, 0);
+    const QModelIndexList rows = widget_->selectionModel()->selectedRows();
+    if (!rows.isEmpty()) {
+        const QRect cell = widget_->visualRect(rows.first());
+        if (widget_->viewport()->rect().intersects(cell)) {
+            at = cell.bottomLeft();
+        }
+    }
+    if (popupModel_->userPopup()) {
+        popup_->popup(widget_->viewport()->mapToGlobal(at));
     }
 }
 
@@ -146,7 +221,8 @@ void ListViewBinder::apply() {
             if (!cell) {
                 cell = new QTableWidgetItem;
                 cell->setTextAlignment(alignment(column));
-                Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+                Qt::ItemFlags flags =
+                    Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
                 if (column == 0) {
                     flags |= Qt::ItemIsUserCheckable;
                 }
@@ -163,6 +239,19 @@ void ListViewBinder::apply() {
             }
             if (cell->toolTip() != tip) {
                 cell->setToolTip(tip);
+            }
+            const QString description = rowDescription(item);
+            if (cell->data(Qt::AccessibleDescriptionRole).toString() != description) {
+                cell->setData(Qt::AccessibleDescriptionRole, description);
+            }
+            if (column == window::kStatus + 1) {
+                const bool noted =
+                    item.status.value() == window::RowStatus::Done && !item.note.empty();
+                if (noted != !cell->icon().isNull()) {
+                    cell->setIcon(
+                        noted ? widget_->style()->standardIcon(QStyle::SP_MessageBoxInformation)
+                              : QIcon());
+                }
             }
             if (column == 0) {
                 const Qt::CheckState state = item.checked ? Qt::Checked : Qt::Unchecked;
@@ -202,6 +291,17 @@ void ListViewBinder::apply() {
 }
 
 bool ListViewBinder::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget_ && widget_->selectionModel()) {
+        QItemSelectionModel* selection = widget_->selectionModel();
+        if (event->type() == QEvent::FocusOut && selection->currentIndex().isValid()) {
+            currentWhileAway_ = selection->currentIndex();
+            selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        } else if (event->type() == QEvent::FocusIn && currentWhileAway_.isValid()) {
+            selection->setCurrentIndex(currentWhileAway_, QItemSelectionModel::NoUpdate);
+            currentWhileAway_ = QPersistentModelIndex();
+        }
+        return Binder::eventFilter(watched, event);
+    }
     if (watched != widget_->viewport()) {
         return Binder::eventFilter(watched, event);
     }

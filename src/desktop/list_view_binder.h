@@ -1,13 +1,18 @@
 // The binder of the report list: a table with a check box in the first cell of every row, grid
 // lines and whole-row single selection. It takes files dropped from a file manager when its model
 // does, reports a double click on a row, shows each row's hint over all of its cells and opens
-// the list's context menu. Rows dragged within the list and clicks on a column header reorder
-// the model's rows when it allows it (outside a run); the header shows the sorted column.
+// the list's context menu (right click, the Menu key or Shift+F10). Rows dragged within the list
+// and clicks on a column header reorder the model's rows when it allows it (outside a run); the
+// header shows the sorted column. A path too long for its cell loses its middle, so that the
+// file's name stays in sight; the hint over it then starts with the whole path. A row's reason
+// and notes are its cells' description for screen readers, and a "Done" row with notes shows an
+// information picture beside its status.
 #pragma once
 
 #include <QDropEvent>
 #include <QEvent>
 #include <QObject>
+#include <QPersistentModelIndex>
 
 #include "desktop/control_binders.h"
 #include "desktop/menu_binder.h"
@@ -33,6 +38,8 @@ class ListViewBinder : public Binder {
     bool isOwnRowsDrag(const QDropEvent& event) const;
     // The row the dragged rows go before, for a drop at `at` in the viewport.
     int dropTarget(QPoint at) const;
+    // Opens the context menu below the selected row, or at the list's top without one.
+    void popupFromKeyboard();
 
     window::TListView& list_;
     QTableWidget* widget_;
@@ -41,6 +48,9 @@ class ListViewBinder : public Binder {
     MenuBinder menus_;
     int lastScrollTarget_ = -1;
     int lastRowCount_ = 0;
+    // The table's current cell while the focus is elsewhere: a cell is only current, and so
+    // reported focused to screen readers, while the table has the focus.
+    QPersistentModelIndex currentWhileAway_;
 };
 
 }  // namespace tavero::desktop

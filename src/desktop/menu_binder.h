@@ -7,12 +7,18 @@
 #include <QMenuBar>
 #include <QObject>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "window/controls.h"
 
 namespace tavero::desktop {
+
+// The captions of one menu level with a keyboard mnemonic each ("&File", "E&xit"): the first
+// letter of a word that no earlier caption of the level took, else any free letter. The texts
+// read the same with the marks taken out.
+std::vector<QString> withMnemonics(const std::vector<std::string>& captions);
 
 class MenuBinder : public QObject {
   public:

@@ -106,6 +106,11 @@ class TLabel : public Control {
     // empty for a label of its own.
     const std::string& captionFor() const { return captionFor_; }
     void setCaptionFor(std::string name) { captionFor_ = std::move(name); }
+    // The name of the control this label names for the user, wherever it stands (a caption
+    // above its field, say); the control a caption is for when not set. Screen readers read
+    // the control by this label.
+    const std::string& labelFor() const { return labelFor_.empty() ? captionFor_ : labelFor_; }
+    void setLabelFor(std::string name) { labelFor_ = std::move(name); }
     // A click on the label; ignored while disabled.
     void userClick();
     Event OnClick;
@@ -114,6 +119,7 @@ class TLabel : public Control {
     std::string caption_;
     bool isLink_ = false;
     std::string captionFor_;
+    std::string labelFor_;
 };
 
 class TButton : public Control {

@@ -53,6 +53,7 @@ TForm1::TForm1() : TForm("Form1") {
 
     place(Label1, {473, 12, 120, 16});
     Label1.setCaption("Output Directory : ");
+    Label1.setLabelFor(EditOutputFolder.name());
 
     place(EditOutputFolder, {473, 30, 240, 24});
     EditOutputFolder.setReadOnly(true);
@@ -297,6 +298,7 @@ TForm4::TForm4() : TForm("Form4") {
     // Below the group, beside Done.
     LabelSimultaneous.setBounds({16, 137, 170, 16});
     LabelSimultaneous.setCaption("Simultaneous conversions");
+    LabelSimultaneous.setLabelFor(SpinEditSimultaneous.name());
     SpinEditSimultaneous.setBounds({190, 133, 48, 24});
     SpinEditSimultaneous.setRange(1, kMaxSimultaneousConversions);
     SpinEditSimultaneous.setValue(1);

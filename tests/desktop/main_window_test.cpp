@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
@@ -21,6 +22,7 @@
 
 #include "app/application.h"
 #include "desktop/form_windows.h"
+#include "desktop/menu_binder.h"
 #include "desktop/qt_platform.h"
 #include "fake_engine.h"
 #include "layout_checks.h"
@@ -30,6 +32,15 @@
 
 namespace tavero::testing {
 namespace {
+
+// A menu entry's text as the user reads it: the mnemonic marks taken out.
+QString shownText(const QAction* action) {
+    QString text = action->text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
 
 using desktop::FormDialog;
 using desktop::MainWindow;
@@ -76,10 +87,13 @@ class DesktopWindowTest : public ::testing::Test {
 };
 
 TEST_F(DesktopWindowTest, ShowsTheModelAtItsFixedSize) {
+    // The window sizes itself again once it is framed, as it is on a desktop.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tavero"));
     EXPECT_EQ(window->client()->size(), QSize(789, 553));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->clientScroll()->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(window->clientScroll()->verticalScrollBar()->isVisible());
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
 
@@ -96,6 +110,24 @@ TEST_F(DesktopWindowTest, ShowsTheModelAtItsFixedSize) {
               window->controlWidget("GroupBox1"));
     EXPECT_EQ(window->controlWidget("ComboVideoCodec")->geometry(), QRect(103, 20, 144, 24));
     EXPECT_EQ(window->controlWidget("StatusBar1")->geometry(), QRect(0, 533, 789, 20));
+
+    // A larger window gives its room to the list; what lies below the list moves down with it,
+    // a group's controls keep their places in the group. A smaller one scrolls.
+    const QSize shown = window->size();
+    window->resize(shown + QSize(100, 80));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->controlWidget("ListView1")->geometry(), QRect(8, 66, 872, 269));
+    EXPECT_EQ(formats->geometry(), QRect(261, 350, 300, 24));
+    EXPECT_EQ(window->controlWidget("ButtonConvert")->geometry().topLeft(), QPoint(227, 8));
+    EXPECT_EQ(window->controlWidget("ComboVideoCodec")->geometry(), QRect(103, 20, 144, 24));
+    EXPECT_EQ(window->controlWidget("StatusBar1")->geometry(), QRect(0, 613, 889, 20));
+    window->resize(shown - QSize(200, 150));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->client()->size(), QSize(789, 553));
+    EXPECT_EQ(window->controlWidget("ListView1")->geometry(), QRect(8, 66, 772, 189));
+    EXPECT_TRUE(window->clientScroll()->verticalScrollBar()->isVisible());
+    window->resize(shown);
+    QCoreApplication::processEvents();
     // A caption label keeps touching its combo box, whatever its text needs.
     const QRect codecLabel = window->controlWidget("LabelVideoCodec")->geometry();
     EXPECT_EQ(codecLabel.right() + 1 + 4, 103);
@@ -145,14 +177,14 @@ TEST_F(DesktopWindowTest, ShowsTheModelAtItsFixedSize) {
 
     QStringList menus;
     for (QAction* action : window->menuBar()->actions()) {
-        menus << action->text();
+        menus << shownText(action);
     }
     EXPECT_EQ(menus, QStringList({"File", "Options", "Help"}));
     auto* helpMenu = window->menuBar()->findChild<QMenu*>(QStringLiteral("Help1"));
     ASSERT_NE(helpMenu, nullptr);
     QStringList help;
     for (QAction* action : helpMenu->actions()) {
-        help << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        help << (action->isSeparator() ? QStringLiteral("-") : shownText(action));
     }
     EXPECT_EQ(help, QStringList({"Open Help File", "Open Log File", "-", "Visit Marvex Website",
                                  "-", "About"}));
@@ -256,7 +288,7 @@ TEST_F(DesktopWindowTest, ListFollowsRowsChecksAndSelection) {
     QStringList entries;
     for (QAction* action : popup->actions()) {
         if (action->isVisible()) {
-            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            entries << (action->isSeparator() ? QStringLiteral("-") : shownText(action));
         }
     }
     EXPECT_EQ(entries, QStringList({"Check All Items", "Uncheck All Items", "-",
@@ -576,17 +608,41 @@ TEST_F(DesktopWindowTest, ShortcutsActThroughTheirControlsAndNotWhileARunLocksTh
     press(list, help);
     EXPECT_EQ(test.shell.opened.size(), 2u);
 
-    // No menu entry shows a key, and no caption changed.
+    // No menu entry shows a key, and no caption changed; each has a mnemonic of its own in its
+    // menu.
     QList<QAction*> actions;
     collectActions(window->menuBar()->actions(), actions);
     collectActions(list->findChild<QMenu*>(QStringLiteral("PopupListView1"))->actions(), actions);
     ASSERT_FALSE(actions.isEmpty());
     for (const QAction* action : actions) {
         EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
-        EXPECT_FALSE(action->text().contains(QLatin1Char('&'))) << action->text().toStdString();
+        EXPECT_EQ(action->text().count(QLatin1Char('&')), 1) << action->text().toStdString();
         EXPECT_FALSE(action->text().contains(QLatin1Char('\t'))) << action->text().toStdString();
     }
     EXPECT_EQ(widget<QAbstractButton>("ButtonConvert")->text(), QStringLiteral("Convert Now !"));
+}
+
+TEST(MenuMnemonics, EachCaptionOfALevelGetsALetterOfItsOwn) {
+    struct Case {
+        std::vector<std::string> captions;
+        QStringList marked;
+    };
+    const std::vector<Case> cases = {
+        {{"File", "Options", "Help"}, {"&File", "&Options", "&Help"}},
+        // A taken first letter moves the mark to the next word's start; separators get none.
+        {{"Open Help File", "Open Log File", "", "About"},
+         {"&Open Help File", "Open &Log File", "", "&About"}},
+        {{"Check All Items", "Clear All Items"}, {"&Check All Items", "Clear &All Items"}},
+        // No word start left: any free letter; none left at all: no mark.
+        {{"Pause", "Play"}, {"&Pause", "P&lay"}},
+        {{"ab", "ba", "ab"}, {"&ab", "&ba", "ab"}},
+        // A caption's own '&' shows as written.
+        {{"Save & Exit"}, {"&Save && Exit"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<QString> marked = desktop::withMnemonics(c.captions);
+        EXPECT_EQ(QStringList(marked.begin(), marked.end()), c.marked) << c.captions.front();
+    }
 }
 
 TEST(QtShellNotice, GivenOnlyWhileTheProgramIsNotInFront) {
