@@ -66,6 +66,28 @@ void DesktopProgram::addFilesWhenShown(std::vector<std::string> paths) {
         [this, paths = std::move(paths)] { app_.form1().ListView1.userDropFiles(paths); });
 }
 
+void DesktopProgram::serveLaterStarts(const std::string& runtimeFolder) {
+    arrivingFiles_ = std::make_unique<ArrivingFiles>(app_.form1(), platform_.loop);
+    instanceServer_ = InstanceServer::listen(runtimeFolder, [this](std::vector<std::string> paths) {
+        arrivingFiles_->add(std::move(paths));
+        bringWindowForward();
+    });
+    if (!instanceServer_) {
+        arrivingFiles_.reset();
+    }
+}
+
+void DesktopProgram::bringWindowForward() {
+    // Before run() the window is not shown yet; run() shows it.
+    if (!mainWindow_ || !mainWindow_->isVisible()) {
+        return;
+    }
+    mainWindow_->setWindowState((mainWindow_->windowState() & ~Qt::WindowMinimized) |
+                                Qt::WindowActive);
+    mainWindow_->raise();
+    mainWindow_->activateWindow();
+}
+
 int DesktopProgram::run() {
     return app_.Run();
 }

@@ -12,9 +12,11 @@
 
 #include "app/application.h"
 #include "app/run_log_file.h"
+#include "desktop/arriving_files.h"
 #include "desktop/form_windows.h"
 #include "desktop/qt_platform.h"
 #include "desktop/qt_settings.h"
+#include "desktop/single_instance.h"
 #include "desktop/termination_watcher.h"
 #include "engine/module.h"
 #include "platform/platform.h"
@@ -49,12 +51,19 @@ class DesktopProgram {
     // once run() has shown the window, they are added as files dropped onto the list are, through
     // the add run. Call after start(); nothing for an empty list.
     void addFilesWhenShown(std::vector<std::string> paths);
+    // Later starts of the program for this user with files (see single_instance.h) hand them
+    // to this window: they are added as files dropped onto the list are, once no run holds the
+    // list, and the window comes to the front. Nothing without a usable `runtimeFolder`, or
+    // where another program already serves it. Call after start().
+    void serveLaterStarts(const std::string& runtimeFolder);
 
     app::Application& application() { return app_; }
     // Null before start() has succeeded.
     MainWindow* mainWindow() const { return mainWindow_.get(); }
 
   private:
+    void bringWindowForward();
+
     QtEventLoop loop_;
     QtDialogs dialogs_;
     QtShell shell_;
@@ -70,6 +79,9 @@ class DesktopProgram {
     std::unique_ptr<FormDialog> optionsDialog_;
     std::unique_ptr<FormDialog> aboutBox_;
     std::unique_ptr<TerminationWatcher> terminationWatcher_;
+    std::unique_ptr<ArrivingFiles> arrivingFiles_;
+    // Goes before the files it hands on.
+    std::unique_ptr<InstanceServer> instanceServer_;
 };
 
 }  // namespace tavero::desktop

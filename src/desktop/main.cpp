@@ -7,6 +7,7 @@
 
 #include "desktop/command_line.h"
 #include "desktop/desktop_program.h"
+#include "desktop/single_instance.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavero: %s\nTry 'tavero --help'.\n", line.error.c_str());
         return 2;
     }
+    // With files, a window already open for this user takes them instead of a second window.
+    const std::string runtimeFolder = tavero::desktop::runtimeFolderFromEnvironment();
+    if (!line.files.empty() && tavero::desktop::sendToRunningInstance(runtimeFolder, line.files)) {
+        return 0;
+    }
     tavero::desktop::setUpApplication();
 
     tavero::desktop::DesktopProgram program;
@@ -51,6 +57,7 @@ int main(int argc, char** argv) {
         return program.exitCode();
     }
     program.watchTerminationSignals();
+    program.serveLaterStarts(runtimeFolder);
     program.addFilesWhenShown(line.files);
     return program.run();
 }
