@@ -80,8 +80,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
 
-rm -rf "${work:?}/config" "${work:?}/state" "${work:?}/media"
+rm -rf "${work:?}/config" "${work:?}/state" "${work:?}/media" "${work:?}/runtime"
 mkdir -p "$work/config" "$work/state" "$work/media"
+# A runtime folder of its own, so that the files go to this window and not to one of the user's
+# that is already open.
+mkdir -m 700 "$work/runtime"
 
 # The X server writes its display number once it is ready to take clients.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -103,7 +106,8 @@ ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=1 -c:v mpeg4 \
     "$work/media/clip.avi" || { echo "ffmpeg could not make the clip"; exit 1; }
 printf 'not a video, only text\n' >"$work/media/unreadable.avi"
 
-XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb \
+XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime" \
+    QT_QPA_PLATFORM=xcb \
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     "$program" "$work/media/clip.avi" "$work/media/unreadable.avi" >"$work/program.log" 2>&1 &
 program_pid=$!
