@@ -587,6 +587,34 @@ TEST_F(X11Test, UpAndDownInTheOutputFormatListPassOverSeparatorLines) {
     }
 }
 
+// Whether two images of `widget` differ, apart from where its Tab stops are (a container's image
+// holds its controls, whose focus changes with it).
+bool differsAroundTabStops(const QWidget& widget, const QImage& one, const QImage& other) {
+    if (one.size() != other.size()) {
+        return true;
+    }
+    std::vector<QRect> stops;
+    const qreal ratio = one.devicePixelRatio();
+    for (const QWidget* child : widget.findChildren<QWidget*>()) {
+        if (child->isVisible() && (child->focusPolicy() & Qt::TabFocus)) {
+            const QRect rect(child->mapTo(&widget, QPoint(0, 0)), child->size());
+            stops.emplace_back(
+                QPoint(qFloor(rect.x() * ratio), qFloor(rect.y() * ratio)),
+                QPoint(qCeil((rect.right() + 1) * ratio), qCeil((rect.bottom() + 1) * ratio)));
+        }
+    }
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x) {
+            if (one.pixel(x, y) != other.pixel(x, y) &&
+                std::none_of(stops.begin(), stops.end(),
+                             [&](const QRect& stop) { return stop.contains(x, y); })) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Tab goes through every control that takes the focus, and each looks different while it has it.
 TEST_F(X11Test, TabReachesEveryControlAndEachShowsItsFocus) {
     TempDir media;
@@ -646,7 +674,7 @@ TEST_F(X11Test, TabReachesEveryControlAndEachShowsItsFocus) {
         EXPECT_TRUE(window->isAncestorOf(s.widget)) << s.widget->objectName().toStdString();
         EXPECT_FALSE(s.after.isNull())
             << "Tab never leaves " << s.widget->objectName().toStdString();
-        EXPECT_NE(s.focused, s.after)
+        EXPECT_TRUE(differsAroundTabStops(*s.widget, s.focused, s.after))
             << s.widget->objectName().toStdString() << " looks the same with the focus";
     }
 }
