@@ -71,6 +71,8 @@ MainWindow::MainWindow(window::TForm1& form, Options options) : form_(form) {
     scroll_->setObjectName(QStringLiteral("ClientScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
+    // The controls inside take the focus, not the area around them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     auto* area = new ClientArea(scroll_, [this, &form](QSize extra) {
         views_.growWith(form.ListView1.name(), form.clientWidth(), extra.width(), extra.height());
     });

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
@@ -299,6 +300,16 @@ bool ListViewBinder::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::FocusIn && currentWhileAway_.isValid()) {
             selection->setCurrentIndex(currentWhileAway_, QItemSelectionModel::NoUpdate);
             currentWhileAway_ = QPersistentModelIndex();
+        } else if (event->type() == QEvent::KeyPress) {
+            // Return on a row does what a double click on it does: open its file, or say why
+            // it failed.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QModelIndexList rows = selection->selectedRows();
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !rows.isEmpty()) {
+                list_.userDblClick(rows.first().row());
+                return true;
+            }
         }
         return Binder::eventFilter(watched, event);
     }

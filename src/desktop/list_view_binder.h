@@ -1,12 +1,12 @@
 // The binder of the report list: a table with a check box in the first cell of every row, grid
 // lines and whole-row single selection. It takes files dropped from a file manager when its model
-// does, reports a double click on a row, shows each row's hint over all of its cells and opens
-// the list's context menu (right click, the Menu key or Shift+F10). Rows dragged within the list
-// and clicks on a column header reorder the model's rows when it allows it (outside a run); the
-// header shows the sorted column. A path too long for its cell loses its middle, so that the
-// file's name stays in sight; the hint over it then starts with the whole path. A row's reason
-// and notes are its cells' description for screen readers, and a "Done" row with notes shows an
-// information picture beside its status.
+// does, reports a double click on a row (or Return on the selected row), shows each row's hint over
+// all of its cells and opens the list's context menu (right click, the Menu key or Shift+F10). Rows
+// dragged within the list and clicks on a column header reorder the model's rows when it allows it
+// (outside a run); the header shows the sorted column. A path too long for its cell loses its
+// middle, so that the file's name stays in sight; the hint over it then starts with the whole path.
+// A row's reason and notes are its cells' description for screen readers, and a "Done" row with
+// notes shows an information picture beside its status.
 #pragma once
 
 #include <QDropEvent>

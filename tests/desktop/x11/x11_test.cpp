@@ -719,6 +719,7 @@ TEST_F(X11Test, TheWholeJobWithTheKeyboardAlone) {
         static_cast<int>(std::find(formats.begin(), formats.end(), kMp4) - formats.begin());
     ASSERT_LT(mp4, static_cast<int>(formats.size()));
     std::string finalMessage;
+    std::string reasonShown;
     QMessageBox* box = nullptr;
 
     Steps steps;
@@ -759,7 +760,15 @@ TEST_F(X11Test, TheWholeJobWithTheKeyboardAlone) {
         .pressUntil("Tab to the list", QStringLiteral("Tab"), focusIs(list), 30)
         .pressUntil(
             "Down to the failed row", QStringLiteral("Down"),
-            [&] { return form->ListView1.selectedIndex() == 1; }, 3);
+            [&] { return form->ListView1.selectedIndex() == 1; }, 3)
+        // Return on the row says why it failed, as a double click does.
+        .key(QStringLiteral("Return"))
+        .until(
+            "the reason shows",
+            [&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); })
+        .act("read the reason", [&] { reasonShown = box->text().toStdString(); })
+        .key(QStringLiteral("Return"))
+        .until("the reason closes", [&] { return !QApplication::activeModalWidget(); });
     ASSERT_EQ(steps.run(), "");
     saveScreen(QStringLiteral("keyboard_job_done"));
 
@@ -770,6 +779,7 @@ TEST_F(X11Test, TheWholeJobWithTheKeyboardAlone) {
     EXPECT_TRUE(std::filesystem::exists(out.file("holiday.mp4")));
     const std::string reason = form->ListView1.item(1).reason;
     ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(reasonShown, reason);
 
     // What a screen reader reads for the focused row: its cell, with the reason as description.
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
