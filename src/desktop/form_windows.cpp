@@ -108,21 +108,29 @@ void MainWindow::fitScreen() {
         return;
     }
     const QRect area = screen->availableGeometry();
-    // The frame the window manager adds: a guess until the window is shown. A window manager
-    // frames a window a moment after it is shown; moveEvent fits it again then.
-    QSize decoration = frameGeometry().size() - geometry().size();
-    if (!isVisible()) {
-        decoration = QSize(2 * kFrameGuess, 2 * kFrameGuess + kTitleGuess);
-    }
     const QScopedValueRollback<bool> fitting(fitting_, true);
-    const QSize fitted = layoutSize().boundedTo(area.size() - decoration);
-    // A size the user chose is theirs; only the one this window chose follows the frame.
-    if (!isVisible() || size() == fittedSize_) {
-        resize(fitted);
-        fittedSize_ = fitted;
-    }
     if (!isVisible()) {
+        // The frame is not known before the window manager has framed the window: leave room
+        // for a usual one. Platforms without a window manager add none.
+        const QString platform = QGuiApplication::platformName();
+        const bool framed =
+            platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+        const QSize decoration =
+            framed ? QSize(2 * kFrameGuess, 2 * kFrameGuess + kTitleGuess) : QSize(0, 0);
+        fittedSize_ = layoutSize().boundedTo(area.size() - decoration);
+        resize(fittedSize_);
+        framePending_ = framed;
         return;
+    }
+    // Once framed, once: the true frame may leave a little more room, or a little less, than
+    // the guess did. A size the user chose meanwhile is theirs.
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    if (framePending_ && !decoration.isEmpty()) {
+        framePending_ = false;
+        if (size() == fittedSize_) {
+            fittedSize_ = layoutSize().boundedTo(area.size() - decoration);
+            resize(fittedSize_);
+        }
     }
     QRect frame = frameGeometry();
     frame.moveLeft(std::clamp(frame.left(), area.left(),
@@ -140,7 +148,7 @@ void MainWindow::follow() {
         fitScreen();
         centre(*this, nullptr);
         show();
-        // Until the window manager has framed the window, its true frame is not known.
+        // The window manager frames the window a moment after it is shown (moveEvent).
         framingEnds_ = std::chrono::steady_clock::now() + kFramingTime;
         QTimer::singleShot(0, this, [this] { fitScreen(); });
     } else if (!form_.visible() && isVisible()) {
@@ -151,6 +159,13 @@ void MainWindow::follow() {
 void MainWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     if (!fitting_ && std::chrono::steady_clock::now() < framingEnds_) {
+        fitScreen();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!fitting_ && framePending_ && std::chrono::steady_clock::now() < framingEnds_) {
         fitScreen();
     }
 }

@@ -43,10 +43,11 @@ class MainWindow : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     // How long after showing the window the window manager may still be framing it.
-    static constexpr std::chrono::seconds kFramingTime{2};
+    static constexpr std::chrono::seconds kFramingTime{10};
     // Guesses of the window manager's frame before the window is shown.
     static constexpr int kFrameGuess = 4;
     static constexpr int kTitleGuess = 32;
@@ -62,6 +63,8 @@ class MainWindow : public QMainWindow {
     QScrollArea* scroll_ = nullptr;
     QSize fittedSize_;
     bool fitting_ = false;
+    // Shown, but the window manager's true frame not yet taken into account.
+    bool framePending_ = false;
     std::chrono::steady_clock::time_point framingEnds_;
     ControlViews views_;
     MenuBinder menus_;

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -16,7 +15,6 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
-#include <QToolTip>
 #include <QUrl>
 #include <string>
 #include <utility>
@@ -78,8 +76,8 @@ std::vector<int> draggedRows(const QMimeData* data) {
     return rows;
 }
 
-// The first column's cells: a path that does not fit loses its middle, not its end, and the hint
-// over a shortened path starts with the whole of it.
+// The first column's cells: a path that does not fit loses its middle, not its end, so that the
+// file's name stays in sight. The row's hint starts with the whole path.
 class PathCellDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -88,27 +86,6 @@ class PathCellDelegate : public QStyledItemDelegate {
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         option->textElideMode = Qt::ElideMiddle;
-    }
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override {
-        if (event && view && event->type() == QEvent::ToolTip) {
-            QStyleOptionViewItem cell = option;
-            initStyleOption(&cell, index);
-            const QStyle* style = view->style();
-            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-            const int room =
-                style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view).width() -
-                2 * margin;
-            if (cell.fontMetrics.horizontalAdvance(cell.text) > room) {
-                const QString hint = index.data(Qt::ToolTipRole).toString();
-                QToolTip::showText(
-                    event->globalPos(),
-                    hint.isEmpty() ? cell.text : cell.text + QStringLiteral("\n\n") + hint,
-                    view->viewport(), view->visualRect(index));
-                return true;
-            }
-        }
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
 };
 

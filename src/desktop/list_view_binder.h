@@ -4,7 +4,7 @@
 // all of its cells and opens the list's context menu (right click, the Menu key or Shift+F10). Rows
 // dragged within the list and clicks on a column header reorder the model's rows when it allows it
 // (outside a run); the header shows the sorted column. A path too long for its cell loses its
-// middle, so that the file's name stays in sight; the hint over it then starts with the whole path.
+// middle, so that the file's name stays in sight; the row's hint shows the whole path.
 // A row's reason and notes are its cells' description for screen readers, and a "Done" row with
 // notes shows an information picture beside its status.
 #pragma once

@@ -503,6 +503,20 @@ TEST_F(DesktopWindowTest, EveryCellOfARowShowsItsHintAndFollowsTheRow) {
                                                    "/out")));
     EXPECT_EQ(list->item(1, 5)->text(), QStringLiteral("Fail"));
     EXPECT_EQ(list->item(1, 0)->text(), QStringLiteral("/media/b.avi"));
+    // A screen reader hears the reason with every cell; a Done row with notes shows a picture.
+    EXPECT_EQ(list->item(1, 2)->data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("No space left on the device holding /out"));
+    EXPECT_TRUE(list->item(0, 5)->icon().isNull());
+    rows.setNote(0,
+                 "The iPod plays H.264 video up to 1500 Kbps: 1500 Kbps is used instead of "
+                 "2500 Kbps");
+    EXPECT_FALSE(list->item(0, 5)->icon().isNull());
+    EXPECT_TRUE(list->item(0, 4)->icon().isNull());
+    EXPECT_TRUE(list->item(0, 0)
+                    ->data(Qt::AccessibleDescriptionRole)
+                    .toString()
+                    .startsWith(QStringLiteral("The iPod")));
+    rows.setNote(0, "");
 
     // A new run of the row clears what the old one said.
     rows.setReason(1, "");

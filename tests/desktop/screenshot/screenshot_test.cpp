@@ -237,7 +237,7 @@ TEST_F(ScreenshotTest, ConversionShowsItsPaceEndsDoneAndOpensItsOutput) {
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
     auto* openFolder = window->menuBar()->findChild<QAction*>(QStringLiteral("OpenOutputFolder1"));
     ASSERT_NE(openFolder, nullptr);
-    EXPECT_EQ(openFolder->text(), QStringLiteral("Open Output Folder"));
+    EXPECT_EQ(openFolder->text().remove(QLatin1Char('&')), QStringLiteral("Open Output Folder"));
     auto* fileMenu = window->menuBar()->findChild<QMenu*>(QStringLiteral("File1"));
     ASSERT_NE(fileMenu, nullptr);
     fileMenu->popup(window->mapToGlobal(QPoint(0, window->menuBar()->height())));
@@ -338,7 +338,7 @@ TEST_F(ScreenshotTest, AFailedRowSaysWhyInItsHintItsDoubleClickAndTheLog) {
     // Help > Open Log File opens the run's log, which gives the same reason.
     auto* openLog = window->menuBar()->findChild<QAction*>(QStringLiteral("OpenLogFile1"));
     ASSERT_NE(openLog, nullptr);
-    EXPECT_EQ(openLog->text(), QStringLiteral("Open Log File"));
+    EXPECT_EQ(openLog->text().remove(QLatin1Char('&')), QStringLiteral("Open Log File"));
     auto* helpMenu = window->menuBar()->findChild<QMenu*>(QStringLiteral("Help1"));
     ASSERT_NE(helpMenu, nullptr);
     helpMenu->popup(window->mapToGlobal(QPoint(0, window->menuBar()->height())));
