@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -433,11 +434,35 @@ class StatusBarBinder : public Binder {
             widget_->addWidget(field);
             fields_.push_back(field);
         }
+        std::vector<int> widths(panels.size());
+        for (std::size_t i = 0; i < panels.size(); ++i) {
+            fields_[i]->setText(qs(panels[i].text));
+            widths[i] = std::max(panels[i].width, neededWidth(*fields_[i]));
+        }
+        // Where a widened field would push the others past the bar's end, the empty fields give
+        // up their room, the last first, so that no field is drawn over another.
+        const QLayout* layout = widget_->layout();
+        const int spacing = layout ? std::max(0, layout->spacing()) : 0;
+        const QMargins margins = layout ? layout->contentsMargins() : QMargins();
+        const int room = bounds().width - margins.left() - margins.right();
+        std::vector<bool> shown(panels.size(), true);
+        const auto needed = [&] {
+            int total = 0;
+            for (std::size_t i = 0; i < widths.size(); ++i) {
+                total += shown[i] ? widths[i] + spacing : 0;
+            }
+            return total;
+        };
+        for (std::size_t i = panels.size(); i-- > 0 && needed() > room;) {
+            if (panels[i].text.empty()) {
+                shown[i] = false;
+            }
+        }
         for (std::size_t i = 0; i < fields_.size(); ++i) {
-            fields_[i]->setVisible(i < panels.size());
-            if (i < panels.size()) {
-                fields_[i]->setText(qs(panels[i].text));
-                fields_[i]->setFixedWidth(std::max(panels[i].width, neededWidth(*fields_[i])));
+            const bool visible = i < panels.size() && shown[i];
+            fields_[i]->setVisible(visible);
+            if (visible) {
+                fields_[i]->setFixedWidth(widths[i]);
             }
         }
     }

@@ -526,6 +526,40 @@ TEST_F(DesktopWindowTest, EveryCellOfARowShowsItsHintAndFollowsTheRow) {
     EXPECT_EQ(hintsOf(0), everyCell(QStringLiteral("Source: /media/b.avi")));
 }
 
+TEST_F(DesktopWindowTest, AWidenedStatusFieldNeverLiesOverAnother) {
+    auto* bar = widget<QStatusBar>("StatusBar1");
+    ASSERT_NE(bar, nullptr);
+    const auto shownFields = [bar] {
+        std::vector<QRect> fields;
+        for (const QLabel* field : bar->findChildren<QLabel*>()) {
+            if (field->isVisible()) {
+                fields.push_back(field->geometry());
+            }
+        }
+        std::sort(fields.begin(), fields.end(),
+                  [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+        return fields;
+    };
+    for (const std::string& text :
+         {std::string("Ready"),
+          std::string("The iPod plays H.264 video up to 1500 Kbps: 1500 Kbps will be used")}) {
+        form().StatusBar1.setPanelText(0, text);
+        QCoreApplication::processEvents();
+        const std::vector<QRect> fields = shownFields();
+        ASSERT_FALSE(fields.empty());
+        EXPECT_GE(fields.front().width(),
+                  bar->fontMetrics().horizontalAdvance(QString::fromStdString(text)))
+            << text;
+        for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+            EXPECT_LT(fields[i].right(), fields[i + 1].left()) << text << " field " << i;
+        }
+        EXPECT_LE(fields.back().right(), bar->width()) << text;
+    }
+    form().StatusBar1.setPanelText(0, "Ready");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownFields().size(), 4u);
+}
+
 // Every entry of a menu and of its sub-menus, separators left out.
 void collectActions(const QList<QAction*>& actions, QList<QAction*>& out) {
     for (QAction* action : actions) {
