@@ -25,6 +25,7 @@
 #include <QStylePainter>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -95,6 +96,16 @@ class ModelComboBox : public QComboBox {
     }
 
   protected:
+    // The wheel turns the entries of the box with the focus only: over any other box it scrolls
+    // the window, so that scrolling a window too small for its layout never changes a choice
+    // on the way.
+    void wheelEvent(QWheelEvent* event) override {
+        if (hasFocus()) {
+            QComboBox::wheelEvent(event);
+        } else {
+            event->ignore();
+        }
+    }
     void paintEvent(QPaintEvent*) override {
         QStylePainter painter(this);
         painter.setPen(palette().color(QPalette::Text));
@@ -256,6 +267,7 @@ class ComboBinder : public Binder {
     ComboBinder(window::TComboBox& combo, ModelComboBox* widget)
         : Binder(combo, widget), combo_(combo), widget_(widget) {
         widget->setEditable(false);
+        widget->setFocusPolicy(Qt::StrongFocus);
         // Keep the list at the model's row count whatever the style.
         widget->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
         // Only a user's choice: a program's selection does not activate.

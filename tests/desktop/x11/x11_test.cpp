@@ -449,6 +449,30 @@ TEST_F(X11Test, ScreenAndScaleEveryControlCanBeSeen) {
         EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
     }
 
+    // Where the window scrolls, the wheel over a box without the focus scrolls the window and
+    // leaves the box's choice as it was.
+    if (scroll->verticalScrollBar()->isVisible()) {
+        auto* formats = control<QComboBox>("ComboOutputFormat");
+        ASSERT_NE(formats, nullptr);
+        scroll->horizontalScrollBar()->setValue(0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        scroll->ensureWidgetVisible(formats, 0, 0);
+        control("ButtonAddFile")->setFocus(Qt::OtherFocusReason);
+        const int before = scroll->verticalScrollBar()->value();
+        ASSERT_GT(before, 0);
+        const int chosen = form->ComboOutputFormat.itemIndex();
+        const std::string wheel =
+            Steps()
+                .xdotool("point at Output Format",
+                         mouseTo(formats->mapToGlobal(formats->rect().center())))
+                .xdotool("turn the wheel up", {"click", "--repeat", "3", "4"})
+                .until("the window scrolls",
+                       [&] { return scroll->verticalScrollBar()->value() < before; })
+                .run();
+        EXPECT_EQ(wheel, "");
+        EXPECT_EQ(form->ComboOutputFormat.itemIndex(), chosen);
+    }
+
     // A larger window, where the screen has room for it: the list grows and the controls below
     // it move down with its bottom edge.
     constexpr int kMore = 80;
