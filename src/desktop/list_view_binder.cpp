@@ -113,6 +113,9 @@ ListViewBinder::ListViewBinder(window::TListView& list, QTableWidget* widget, wi
     widget->setWordWrap(false);
     widget->setTabKeyNavigation(false);
     widget->setCornerButtonEnabled(false);
+    // Small enough that the information picture of a row with notes leaves its status readable
+    // in the narrow Status column.
+    widget->setIconSize(QSize(11, 11));
     widget->setItemDelegateForColumn(0, new PathCellDelegate(widget));
     widget->installEventFilter(this);
 
