@@ -7,10 +7,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QOperatingSystemVersion>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -164,6 +166,25 @@ bool QtDialogs::askYesNo(const std::string& text, const std::string& caption) {
     return box.exec() == QMessageBox::Yes;
 }
 
+namespace {
+
+// Opens a file dialog no larger than the screen's free area, whatever the scale: its buttons and
+// its type list stay within reach. A window manager's frame is left room for.
+int runWithinScreen(QFileDialog& dialog) {
+    dialog.ensurePolished();
+    QSize size = dialog.sizeHint();
+    if (const QScreen* screen =
+            dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen()) {
+        constexpr int kFrameRoom = 48;
+        size =
+            size.boundedTo(screen->availableGeometry().size() - QSize(kFrameRoom / 4, kFrameRoom));
+    }
+    dialog.resize(size.expandedTo(dialog.minimumSizeHint()));
+    return dialog.exec();
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> QtDialogs::openFiles(
     const platform::OpenFilesRequest& request) {
     QFileDialog dialog(owner());
@@ -181,7 +202,7 @@ std::optional<std::vector<std::string>> QtDialogs::openFiles(
         dialog.selectNameFilter(filters[index >= 0 && index < filters.size() ? index : 0]);
     }
     dialog.setSizeGripEnabled(request.resizable);
-    if (dialog.exec() != QDialog::Accepted) {
+    if (runWithinScreen(dialog) != QDialog::Accepted) {
         return std::nullopt;
     }
     std::vector<std::string> paths;
@@ -203,7 +224,7 @@ std::optional<std::string> QtDialogs::pickFolder(const platform::FolderRequest& 
         const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         dialog.setDirectory(QFileInfo(desktop).isDir() ? desktop : QDir::homePath());
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    if (runWithinScreen(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return QDir::toNativeSeparators(dialog.selectedFiles().first()).toStdString();
