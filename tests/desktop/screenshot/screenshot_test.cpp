@@ -33,23 +33,14 @@
 #include "desktop/desktop_program.h"
 #include "layout_checks.h"
 #include "media.h"
+#include "x_display.h"
 
 namespace tavero::testing {
 namespace {
 
 class ScreenshotTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (qEnvironmentVariable("QT_QPA_PLATFORM") != QStringLiteral("xcb") ||
-            qEnvironmentVariableIsEmpty("DISPLAY")) {
-            return;
-        }
-        static int argc = 1;
-        static char name[] = "tavero";
-        static char* argv[] = {name, nullptr};
-        application = new QApplication(argc, argv);
-        desktop::setUpApplication();
-    }
+    static void SetUpTestSuite() { application = applicationOnXDisplay(); }
     static void TearDownTestSuite() {
         delete application;
         application = nullptr;

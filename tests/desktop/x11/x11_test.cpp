@@ -34,6 +34,7 @@
 #include "media.h"
 #include "profiles/catalogue.h"
 #include "progress_hold.h"
+#include "x_display.h"
 
 namespace tavero::testing {
 namespace {
@@ -182,17 +183,7 @@ class Steps {
 
 class X11Test : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (qEnvironmentVariable("QT_QPA_PLATFORM") != QStringLiteral("xcb") ||
-            qEnvironmentVariableIsEmpty("DISPLAY")) {
-            return;
-        }
-        static int argc = 1;
-        static char name[] = "tavero";
-        static char* argv[] = {name, nullptr};
-        application = new QApplication(argc, argv);
-        desktop::setUpApplication();
-    }
+    static void SetUpTestSuite() { application = applicationOnXDisplay(); }
     static void TearDownTestSuite() {
         delete application;
         application = nullptr;
@@ -391,7 +382,7 @@ TEST_F(X11Test, ScreenAndScaleEveryControlCanBeSeen) {
     std::cout << "screen " << desk.width() << "x" << desk.height() << " (logical) at scale "
               << window->devicePixelRatio() << "\n";
     // The window may move into the screen once the window manager has framed it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.contains(window->frameGeometry()); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.contains(window->frameGeometry()); }, 10000));
     QCoreApplication::sendPostedEvents();
     saveScreen(QStringLiteral("main_window"));
 
