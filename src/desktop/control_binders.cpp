@@ -117,6 +117,25 @@ class ModelComboBox : public QComboBox {
     }
 };
 
+// A label that acts as a link: over its text, the style's focus ring while it has the focus, so
+// that the text stays where it is.
+class LinkLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (hasFocus()) {
+            QStylePainter painter(this);
+            QStyleOptionFocusRect option;
+            option.initFrom(this);
+            option.backgroundColor = palette().color(QPalette::Window);
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+        }
+    }
+};
+
 class ButtonBinder : public Binder {
   public:
     ButtonBinder(window::TButton& button, QAbstractButton* widget)
@@ -158,12 +177,8 @@ class LabelBinder : public Binder {
             palette.setColor(QPalette::WindowText, Qt::blue);
             widget->setPalette(palette);
             widget->setCursor(Qt::PointingHandCursor);
-            // Reachable with Tab, opened with Return or Space; a dotted ring shows the focus
-            // without moving the text.
+            // Reachable with Tab, opened with Return or Space (LinkLabel shows the focus).
             widget->setFocusPolicy(Qt::StrongFocus);
-            widget->setStyleSheet(
-                QStringLiteral("QLabel { border: 1px solid transparent; }"
-                               "QLabel:focus { border: 1px dotted; }"));
             widget->installEventFilter(this);
         }
     }
@@ -642,8 +657,9 @@ void ControlViews::build(const std::vector<window::Control*>& controls, QWidget*
             if (auto* button = dynamic_cast<window::TButton*>(control)) {
                 binder = std::make_unique<ButtonBinder>(*button, makeButton(*button, parent));
             } else if (auto* label = dynamic_cast<window::TLabel*>(control)) {
-                binder = std::make_unique<LabelBinder>(*label, new QLabel(parent),
-                                                       !label->captionFor().empty());
+                binder = std::make_unique<LabelBinder>(
+                    *label, label->isLink() ? new LinkLabel(parent) : new QLabel(parent),
+                    !label->captionFor().empty());
             } else if (auto* edit = dynamic_cast<window::TEdit*>(control)) {
                 binder = std::make_unique<EditBinder>(*edit, new QLineEdit(parent));
             } else if (auto* box = dynamic_cast<window::TCheckBox*>(control)) {
