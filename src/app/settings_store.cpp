@@ -116,6 +116,7 @@ void LoadSettings(window::TForm1& form1, window::TForm4& form4,
     if (complete) {
         readSimultaneous(form4, settings);
         readTick(settings, kKeepDateValue, form4.CheckBoxKeepDate, form4.keepDateStored);
+        readTick(settings, kCopyFittingValue, form4.CheckBoxCopyFitting, form4.copyFittingStored);
         if (!modernRead) {
             readModernFormats(form1, form4, settings);
         }
@@ -144,7 +145,8 @@ void SaveSettings(const window::TForm1& form1, const window::TForm4& form4,
          settings.writeInt(kSimultaneousValue, form4.SpinEditSimultaneous.value()) == Status::Ok) &&
         writeTick(settings, kModernFormatsValue, form4.CheckBoxModernFormats,
                   form4.modernFormatsStored) &&
-        writeTick(settings, kKeepDateValue, form4.CheckBoxKeepDate, form4.keepDateStored);
+        writeTick(settings, kKeepDateValue, form4.CheckBoxKeepDate, form4.keepDateStored) &&
+        writeTick(settings, kCopyFittingValue, form4.CheckBoxCopyFitting, form4.copyFittingStored);
     settings.closeKey();
 }
 

@@ -12,6 +12,7 @@ inline constexpr const char* kSettingsKey = "\\Software\\MARVEX\\Tavero\\";
 inline constexpr const char* kSimultaneousValue = "SimultaneousConversions";
 inline constexpr const char* kModernFormatsValue = "ModernFormats";
 inline constexpr const char* kKeepDateValue = "KeepSourceDate";
+inline constexpr const char* kCopyFittingValue = "CopyFittingStreams";
 
 // Reads the store into the controls. At the first value that cannot be read (missing, of the wrong
 // type, or an output-format position that is not a profile's entry) the rest is skipped and the

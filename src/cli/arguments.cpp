@@ -59,7 +59,7 @@ struct SwitchFlag {
 constexpr SwitchFlag kSwitches[] = {
     {"--overwrite", "", &Arguments::overwrite}, {"--modern-formats", "", &Arguments::modernFormats},
     {"--keep-date", "", &Arguments::keepDate},  {"--json", "", &Arguments::json},
-    {"--quiet", "-q", &Arguments::quiet},
+    {"--quiet", "-q", &Arguments::quiet},       {"--copy-fitting", "", &Arguments::copyFitting},
 };
 
 // One pass over the arguments after the program name.
@@ -234,6 +234,9 @@ the output folder and what it holds; a subfolder that cannot be read is said on 
                            follow the drop-down's last entry (positions 33..38)
       --keep-date          tick "Give converted files the date of their source": each converted
                            file gets its source's modification time
+      --copy-fitting       tick "Copy streams that already fit, without re-encoding": a picture
+                           or sound stream that already has the chosen codec, size, rate and
+                           bitrate is copied as it is, and its row says so
   -j, --jobs N             convert up to N rows at once, 1..)HELP" +
            std::to_string(kMaxJobs) + R"HELP( (default 1); 0 picks the number
                            for this machine (its processors, at most )HELP" +

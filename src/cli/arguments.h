@@ -34,6 +34,8 @@ struct Arguments {
     bool modernFormats = false;
     // Gives converted files the modification time of their source.
     bool keepDate = false;
+    // Copies source streams that already fit the chosen settings instead of re-encoding them.
+    bool copyFitting = false;
     // Rows converted at once (1..8); 0 picks the number for this machine.
     int jobs = 1;
     bool quiet = false;

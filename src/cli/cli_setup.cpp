@@ -164,6 +164,9 @@ void setControls(app::Application& application, const Arguments& args) {
     if (args.keepDate) {
         application.form4().CheckBoxKeepDate.userSetChecked(true);
     }
+    if (args.copyFitting) {
+        application.form4().CheckBoxCopyFitting.userSetChecked(true);
+    }
 }
 
 void addFiles(TForm1& form, TerminalPlatform& platform, const std::vector<std::string>& files) {

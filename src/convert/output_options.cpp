@@ -236,6 +236,11 @@ PreparedTask PrepareTask(window::TForm1& form, int row, engine::TFFEncoder& enco
         form.OutputOptions.replaceExisting = output.replaceExisting;
         form.OutputOptions.keepSourceDate =
             form.Form4 != nullptr && form.Form4->CheckBoxKeepDate.checked();
+        // Copying is for the profiles that are no disc, and only without a letter box, which
+        // the pictures would need drawn in.
+        form.OutputOptions.copyFittingStreams =
+            form.Form4 != nullptr && form.Form4->CheckBoxCopyFitting.checked() &&
+            profiles::chosenDiscFormat(form) == nullptr && form.ComboLetterBox.itemIndex() <= 0;
         // A device plays one sound track, whatever its container could hold.
         form.OutputOptions.singleSoundTrack =
             profiles::findDeviceLimits(form.ComboOutputFormat.text()) != nullptr;

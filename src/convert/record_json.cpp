@@ -112,6 +112,9 @@ std::string optionsJson(const engine::TOutputOptions& o, int indent) {
     if (o.keepSourceDate) {
         fields.emplace_back("KeepSourceDate", "true");
     }
+    if (o.copyFittingStreams) {
+        fields.emplace_back("CopyFittingStreams", "true");
+    }
     std::string json = "{\n";
     for (std::size_t i = 0; i < fields.size(); ++i) {
         json += pad + "  " + jsonString(fields[i].first) + ": " + fields[i].second +

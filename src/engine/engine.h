@@ -86,6 +86,11 @@ struct TOutputOptions {
     // Whether the finished file gets the source file's modification time, as photo and video
     // managers sort by it. A stopped task's file keeps the time it was written.
     bool keepSourceDate = false;
+    // Whether a source stream that already is what the options ask for (its codec, size, rate,
+    // bitrate and sound format, nothing to filter, within a device's limits, held by the
+    // container) is copied as it is instead of being decoded and encoded again. A disc is always
+    // encoded. Each copied stream is noted ("The picture was copied without re-encoding").
+    bool copyFittingStreams = false;
 };
 
 struct TProgressInfo {

@@ -280,6 +280,10 @@ TForm4::TForm4() : TForm("Form4") {
     CheckBoxKeepDate.setBounds({60, 32, 309, 13});
     CheckBoxKeepDate.setParentName("GroupBox1");
     CheckBoxKeepDate.setCaption("Give converted files the date of their source");
+    // In the room below the last box.
+    CheckBoxCopyFitting.setBounds({60, 101, 309, 13});
+    CheckBoxCopyFitting.setParentName("GroupBox1");
+    CheckBoxCopyFitting.setCaption("Copy streams that already fit, without re-encoding");
 
     // Below the group's bottom edge: never visible.
     SpinEdit1.setBounds({12, 150, 40, 26});
@@ -305,9 +309,16 @@ TForm4::TForm4() : TForm("Form4") {
 }
 
 std::vector<Control*> TForm4::controls() {
-    return {&GroupBox1,        &CheckBoxOverWrite, &CheckBoxModernFormats,
-            &CheckBoxKeepDate, &SpinEdit1,         &Label1,
-            &Button1,          &LabelSimultaneous, &SpinEditSimultaneous};
+    return {&GroupBox1,
+            &CheckBoxOverWrite,
+            &CheckBoxModernFormats,
+            &CheckBoxKeepDate,
+            &CheckBoxCopyFitting,
+            &SpinEdit1,
+            &Label1,
+            &Button1,
+            &LabelSimultaneous,
+            &SpinEditSimultaneous};
 }
 
 TFormAbout::TFormAbout() : TForm("FormAbout") {

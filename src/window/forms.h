@@ -226,6 +226,10 @@ class TForm4 : public TForm {
     TCheckBox CheckBoxKeepDate{"CheckBoxKeepDate"};
     // Whether the store held the choice, so that turning it back off is stored too.
     bool keepDateStored = false;
+    // Whether source streams that already fit the chosen settings are copied, not re-encoded.
+    TCheckBox CheckBoxCopyFitting{"CheckBoxCopyFitting"};
+    // Whether the store held the choice, so that turning it back off is stored too.
+    bool copyFittingStored = false;
     std::vector<Control*> controls();
 };
 

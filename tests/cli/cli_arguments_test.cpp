@@ -117,8 +117,8 @@ TEST(CliArguments, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     for (const char* option :
          {"--format", "--output", "--video-codec", "--sampling-rate", "--aspect", "--volume",
-          "--overwrite", "--keep-date", "--list-formats", "--show-panel", "--print-rows",
-          "--print-options", "--quiet"}) {
+          "--overwrite", "--keep-date", "--copy-fitting", "--list-formats", "--show-panel",
+          "--print-rows", "--print-options", "--quiet"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     // The interface lines stand as they are documented.

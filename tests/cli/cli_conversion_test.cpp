@@ -171,6 +171,15 @@ TEST_F(CliConversion, PrintOptionsNamesEveryFieldAndTheStatusOfAFailedRow) {
     EXPECT_TRUE(contains(keepDate.out, "\"ReplaceExisting\": false,\n") &&
                 contains(keepDate.out, "\"KeepSourceDate\": true\n"))
         << keepDate.out;
+    // Copying fitting streams reaches the record only with --copy-fitting; a disc never copies.
+    EXPECT_FALSE(contains(result.out, "CopyFittingStreams")) << result.out;
+    const CliResult copying = runTaveroCli(
+        {"-f", "5", "--copy-fitting", "-o", out_.path().string(), "--print-options", clip_});
+    EXPECT_TRUE(contains(copying.out, "\"CopyFittingStreams\": true\n")) << copying.out;
+    const CliResult disc = runTaveroCli(
+        {"-f", "1", "--copy-fitting", "-o", out_.path().string(), "--print-options", clip_});
+    EXPECT_EQ(disc.status, 0) << disc.err;
+    EXPECT_FALSE(contains(disc.out, "CopyFittingStreams")) << disc.out;
 }
 
 TEST_F(CliConversion, ConvertsThroughTheWindowsRunAndReportsEachRow) {

@@ -5,6 +5,7 @@
 #include "engine/ffmpeg/reasons.h"
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -1139,6 +1140,181 @@ void planMuxer(OutputPlan& plan, const DiscTargetPreset* disc) {
     }
 }
 
+// Whether `format` holds `codec` as it is: it says so, or it does not say and has a tag for it.
+bool containerHoldsAsItIs(const AVOutputFormat* format, AVCodecID codec) {
+    const int answer = avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL);
+    if (answer >= 0) {
+        return answer == 1;
+    }
+    return format->codec_tag != nullptr && av_codec_get_tag(format->codec_tag, codec) != 0;
+}
+
+// The program streams of the discs, whose packing copied streams would not follow.
+bool programStream(const AVOutputFormat* format) {
+    return av_match_name(format->name, "mpeg,vob,dvd,svcd,vcd") != 0;
+}
+
+// How far up the H.264 profiles a device's encoder line goes: baseline 0, main 1, high 2; -1 for
+// a profile we do not rank.
+int h264ProfileRank(int profile) {
+    switch (profile) {
+        case FF_PROFILE_H264_BASELINE:
+        case FF_PROFILE_H264_CONSTRAINED_BASELINE:
+            return 0;
+        case FF_PROFILE_H264_MAIN:
+            return 1;
+        case FF_PROFILE_H264_HIGH:
+            return 2;
+        default:
+            return -1;
+    }
+}
+
+int h264ProfileRank(const std::string& name) {
+    const std::string key = lower(name);
+    if (key == "baseline") {
+        return 0;
+    }
+    if (key == "main") {
+        return 1;
+    }
+    return key == "high" ? 2 : -1;
+}
+
+// Whether the source's pictures are within what the device lines of the extra options ask of
+// the encoder (profile, level, maximum rate, no B-frames): the lines a device profile adds. A
+// stream under such lines must also be 8-bit 4:2:0, the only pictures the devices play.
+bool withinDeviceLines(const PlanInput& in, const AVCodecParameters& par, int64_t bitRate) {
+    const std::string& lines = in.options.ExtOptions;
+    const std::string profile = extOptionValue(lines, "profile");
+    const std::string level = extOptionValue(lines, "level");
+    const std::string maxRate = extOptionValue(lines, "maxrate");
+    const std::string bFrames = extOptionValue(lines, "bf");
+    if (profile.empty() && level.empty() && maxRate.empty() && bFrames.empty()) {
+        return true;
+    }
+    const auto format = static_cast<AVPixelFormat>(par.format);
+    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) {
+        return false;
+    }
+    const bool h264 = par.codec_id == AV_CODEC_ID_H264;
+    if (!profile.empty()) {
+        const int allowed = h264ProfileRank(profile);
+        const int rank = h264 ? h264ProfileRank(par.profile) : -1;
+        if (allowed < 0 || rank < 0 || rank > allowed) {
+            return false;
+        }
+    }
+    if (!level.empty()) {
+        if (par.level <= 0) {
+            return false;
+        }
+        if (h264) {
+            // Read as libx264 reads its "level" option: "3.1", "31"; "1b" is below 1.1.
+            const double number = std::strtod(level.c_str(), nullptr);
+            const long idc = lower(level) == "1b" ? 10
+                             : number < 7         ? std::lround(number * 10)
+                                                  : std::lround(number);
+            if (idc <= 0 || par.level > idc) {
+                return false;
+            }
+        } else if (par.codec_id == AV_CODEC_ID_MPEG4) {
+            // The Simple Profile only, at a level no higher than the device's (1 to 6 in order;
+            // 8 and 9 are levels 0 and 0b, below 1).
+            const int asked = static_cast<int>(std::strtol(level.c_str(), nullptr, 10));
+            const int own = par.level == 8 || par.level == 9 ? 0 : par.level;
+            if (par.profile != FF_PROFILE_MPEG4_SIMPLE || asked <= 0 || own > asked) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    if (!maxRate.empty() && bitRate > std::strtoll(maxRate.c_str(), nullptr, 10)) {
+        return false;
+    }
+    if (bFrames == "0" && par.video_delay > 0) {
+        return false;
+    }
+    return true;
+}
+
+// Two rates that differ by less than a hundredth of a picture a second: "29.97" is 30000/1001.
+bool sameRate(AVRational a, AVRational b) {
+    return a.num > 0 && b.num > 0 && std::fabs(av_q2d(a) - av_q2d(b)) < 0.01;
+}
+
+// Whether the source's pictures already are what `video` would make of them.
+bool picturesFit(const PlanInput& in, const VideoPlan& video) {
+    const SourceSummary& source = in.source;
+    const AVCodecParameters* par = source.videoParameters.get();
+    if (video.generated || !par || par->codec_id != video.encoder->id) {
+        return false;
+    }
+    // Turned pictures are converted upright; a cut or scaled picture is filtered.
+    if (!source.turn.filters.empty() || video.cropFromWidth > 0 || video.width != source.width ||
+        video.height != source.height) {
+        return false;
+    }
+    const std::string rate = lower(trim(in.options.FrameRate));
+    if (rate == kSourceFrameRate || rate.empty()) {
+        // The rate the plan keeps: the source's own timestamps, or its rate unchanged.
+        if (video.timeBase.num == 0 && !sameRate(video.frameRate, sourcePictureRate(source))) {
+            return false;
+        }
+    } else {
+        const std::optional<AVRational> asked = parseFrameRate(rate);
+        if (!asked || !sameRate(*asked, sourcePictureRate(source)) || variableRate(source)) {
+            return false;
+        }
+    }
+    if (!trim(in.options.FrameAspectRatio).empty()) {
+        return false;
+    }
+    if (source.videoBitRate <= 0 ||
+        (in.options.VideoBitrate > 0 && source.videoBitRate > in.options.VideoBitrate)) {
+        return false;
+    }
+    return containerHoldsAsItIs(in.format, par->codec_id) &&
+           withinDeviceLines(in, *par, source.videoBitRate);
+}
+
+// Whether the source's one sound track already is what `audio` would make of it.
+bool soundFits(const PlanInput& in, const OutputPlan& plan) {
+    const SourceSummary& source = in.source;
+    const AudioPlan& audio = *plan.audio;
+    const AVCodecParameters* par = source.audioParameters.get();
+    if (audio.generated || audio.countedTimestamps || !par || par->codec_id != audio.encoder->id ||
+        plan.soundTracks.size() != 1 || plan.soundTracks.front().index != source.audioStream) {
+        return false;
+    }
+    if (audio.volume || audio.sampleRate != source.sampleRate ||
+        audio.layout.nb_channels != source.channels) {
+        return false;
+    }
+    if (source.audioBitRate <= 0 ||
+        (in.options.AudioBitrate > 0 && source.audioBitRate > in.options.AudioBitrate)) {
+        return false;
+    }
+    return containerHoldsAsItIs(in.format, par->codec_id);
+}
+
+// With copyFittingStreams, marks the streams the source already gives as the plan asks for them
+// to be copied, and notes each.
+void planCopies(const PlanInput& in, OutputPlan& plan) {
+    if (!in.options.copyFittingStreams || in.disc || programStream(plan.format)) {
+        return;
+    }
+    if (plan.video && picturesFit(in, *plan.video)) {
+        plan.video->copy = StreamCopy{in.source.videoParameters, in.source.timeBase};
+        plan.notes.emplace_back("The picture was copied without re-encoding");
+    }
+    if (plan.audio && soundFits(in, plan)) {
+        plan.audio->copy = StreamCopy{in.source.audioParameters, in.source.audioTimeBase};
+        plan.notes.emplace_back("The sound was copied without re-encoding");
+    }
+}
+
 }  // namespace
 
 OutputPlan planOutput(const SourceSummary& source, const std::string& outputPath,
@@ -1175,6 +1351,7 @@ OutputPlan planOutput(const SourceSummary& source, const std::string& outputPath
     planSubtitles(in, outputPath, plan);
     planMuxer(plan, disc);
     parseExtOptions(options.ExtOptions, plan);
+    planCopies(in, plan);
     return plan;
 }
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,13 @@ extern "C" {
 namespace tavero::engine::ffmpeg {
 
 using OptionList = std::vector<std::pair<std::string, std::string>>;
+
+// A source stream the output holds as it is: its codec parameters and the time base of its
+// packets' timestamps.
+struct StreamCopy {
+    std::shared_ptr<const AVCodecParameters> parameters;
+    AVRational timeBase{1, AV_TIME_BASE};
+};
 
 struct VideoPlan {
     const AVCodec* encoder = nullptr;
@@ -49,6 +57,9 @@ struct VideoPlan {
     // The source gives no pictures to convert, but the output needs them (a disc): the
     // conversion makes black ones for as long as the sound lasts.
     bool generated = false;
+    // The source's pictures already are what the plan asks for: their packets are copied as
+    // they are (copyFittingStreams) and the encoder is not opened.
+    std::optional<StreamCopy> copy;
 };
 
 struct AudioPlan {
@@ -67,6 +78,8 @@ struct AudioPlan {
     // (left out), not where they are damaged (read_stage.h). A disc's muxer and its authoring
     // tools refuse the jitter of the source's.
     bool countedTimestamps = false;
+    // The source's one sound track already is what the plan asks for: copied as it is.
+    std::optional<StreamCopy> copy;
 };
 
 // A subtitle track of the source as the output keeps it: copied as it is, or converted into

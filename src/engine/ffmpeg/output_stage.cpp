@@ -191,7 +191,7 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
     }
     const bool globalHeader = plan.format->flags & AVFMT_GLOBALHEADER;
 
-    if (plan.video) {
+    if (plan.video && !plan.video->copy) {
         const VideoPlan& v = *plan.video;
         video_.encoder = allocEncoder(v.encoder);
         video_.packet = makePacket();
@@ -228,6 +228,11 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
         const std::size_t tracks = std::max<std::size_t>(1, plan.soundTracks.size());
         audio_.resize(tracks);
         for (Stream& track : audio_) {
+            if (a.copy) {
+                track.copiedTimeBase = a.copy->timeBase;
+                track.packet = makePacket();
+                continue;
+            }
             track.encoder = allocEncoder(a.encoder);
             track.packet = makePacket();
             AVCodecContext* ctx = track.encoder.get();
@@ -244,7 +249,8 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
             setOptions(ctx, a.options);
         }
     }
-    applyExtraOptions(plan.extraOptions);
+    applyExtraOptions(plan.extraOptions,
+                      (plan.video && plan.video->copy) || (plan.audio && plan.audio->copy));
 
     if (AVCodecContext* ctx = video_.encoder.get()) {
         openEncoder(ctx);
@@ -258,17 +264,27 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
         stream->sample_aspect_ratio = ctx->sample_aspect_ratio;
         stream->codecpar->codec_tag = plan.video->codecTag;
         video_.stream = stream;
+    } else if (plan.video && plan.video->copy) {
+        video_.copiedTimeBase = plan.video->copy->timeBase;
+        video_.packet = makePacket();
+        video_.stream = newCopiedStream(*plan.video->copy, plan.video->codecTag);
+        video_.stream->avg_frame_rate = plan.video->frameRate;
+        video_.stream->sample_aspect_ratio = plan.video->sampleAspect;
     }
     for (std::size_t i = 0; i < audio_.size(); ++i) {
-        AVCodecContext* ctx = audio_[i].encoder.get();
-        openEncoder(ctx);
-        AVStream* stream = avformat_new_stream(muxer_.get(), nullptr);
-        if (!stream) {
-            throw std::bad_alloc();
+        AVStream* stream = nullptr;
+        if (AVCodecContext* ctx = audio_[i].encoder.get()) {
+            openEncoder(ctx);
+            stream = avformat_new_stream(muxer_.get(), nullptr);
+            if (!stream) {
+                throw std::bad_alloc();
+            }
+            check(avcodec_parameters_from_context(stream->codecpar, ctx), "Audio stream");
+            stream->time_base = ctx->time_base;
+            stream->codecpar->codec_tag = 0;
+        } else {
+            stream = newCopiedStream(*plan.audio->copy, 0);
         }
-        check(avcodec_parameters_from_context(stream->codecpar, ctx), "Audio stream");
-        stream->time_base = ctx->time_base;
-        stream->codecpar->codec_tag = 0;
         if (i < plan.soundTracks.size()) {
             // The source's default track comes first and is the output's default.
             const SourceTrack& track = plan.soundTracks[i];
@@ -306,7 +322,19 @@ OutputStage::OutputStage(const OutputPlan& plan, const std::string& path) {
     }
 }
 
-void OutputStage::applyExtraOptions(const OptionList& options) {
+AVStream* OutputStage::newCopiedStream(const StreamCopy& copy, uint32_t codecTag) {
+    AVStream* stream = avformat_new_stream(muxer_.get(), nullptr);
+    if (!stream) {
+        throw std::bad_alloc();
+    }
+    check(avcodec_parameters_copy(stream->codecpar, copy.parameters.get()), "Copied stream");
+    // The container's own tag, unless the plan asks for one it stores.
+    stream->codecpar->codec_tag = codecTag;
+    stream->time_base = copy.timeBase;
+    return stream;
+}
+
+void OutputStage::applyExtraOptions(const OptionList& options, bool copying) {
     for (const auto& [name, value] : options) {
         // A component that refuses the line while another takes it is no fault of the task: its
         // words ("Unable to parse option value") stay out of the task's messages.
@@ -324,7 +352,9 @@ void OutputStage::applyExtraOptions(const OptionList& options) {
         if (av_opt_set(muxer_.get(), name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN) >= 0) {
             taken = true;
         }
-        if (!taken) {
+        // A line meant for the encoder of a stream that is copied instead (a device's profile
+        // and level, which the copy was checked against) has nothing left to reach.
+        if (!taken && !copying) {
             throw MediaError("Unknown option " + name + "=" + value);
         }
     }
@@ -358,6 +388,25 @@ void OutputStage::encodeAudio(const AVFrame* frame, int track) {
     } else if (track >= 0 && static_cast<std::size_t>(track) < audio_.size()) {
         encode(audio_[static_cast<std::size_t>(track)], frame);
     }
+}
+
+void OutputStage::copyPacket(AVPacket* packet, bool video, int track) {
+    Stream* out = nullptr;
+    if (video) {
+        out = &video_;
+    } else if (track >= 0 && static_cast<std::size_t>(track) < audio_.size()) {
+        out = &audio_[static_cast<std::size_t>(track)];
+    }
+    if (!out || out->encoder || !out->stream) {
+        av_packet_unref(packet);
+        return;  // the plan does not copy this stream
+    }
+    if (video) {
+        ++videoFrames_;
+    }
+    av_packet_move_ref(out->packet.get(), packet);
+    out->packet->pos = -1;
+    write(*out);
 }
 
 void OutputStage::openSubtitle(const SubtitlePlan& plan) {
@@ -524,7 +573,8 @@ void OutputStage::encode(Stream& out, const AVFrame* frame) {
 void OutputStage::write(Stream& out) {
     AVPacket* pkt = out.packet.get();
     pkt->stream_index = out.stream->index;
-    av_packet_rescale_ts(pkt, out.encoder->time_base, out.stream->time_base);
+    av_packet_rescale_ts(pkt, out.encoder ? out.encoder->time_base : out.copiedTimeBase,
+                         out.stream->time_base);
     // Decoding damage can make timestamps step back; muxers refuse that, so nudge them forward
     // as the converter does.
     const bool strictTimestamps = !(muxer_->oformat->flags & AVFMT_TS_NONSTRICT);

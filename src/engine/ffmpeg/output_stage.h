@@ -43,6 +43,10 @@ class OutputStage {
     // says; its timestamps are the source stream's, and `offset` (in the same time base) is
     // where the output's time starts. Lines before that start and damaged ones are left out.
     void writeSubtitle(std::size_t index, const AVPacket& packet, int64_t offset);
+    // Writes a packet of a stream the plan copies (the pictures, or sound track `track`) as it
+    // is; its timestamps are the source stream's, from the output's start. Takes the packet's
+    // data and leaves it empty. A picture counts as a frame.
+    void copyPacket(AVPacket* packet, bool video, int track = 0);
     // Drains both encoders and writes the trailer; the file is complete afterwards.
     void finish();
 
@@ -54,7 +58,8 @@ class OutputStage {
   private:
     // One output stream and the encoder that feeds it; used by one thread at a time.
     struct Stream {
-        CodecContext encoder;
+        CodecContext encoder;             // null for a copied stream
+        AVRational copiedTimeBase{0, 1};  // a copied stream's packets'
         AVStream* stream = nullptr;
         Packet packet;
         int64_t lastDts = INT64_MIN;
@@ -76,7 +81,9 @@ class OutputStage {
     // Writes `packet` into the container under the lock and unreferences it; the output time
     // moves on to `endUs` when that is later.
     void interleave(AVPacket* packet, int64_t endUs);
-    void applyExtraOptions(const OptionList& options);
+    void applyExtraOptions(const OptionList& options, bool copying);
+    // A stream of the container that holds `copy`'s packets as they are.
+    AVStream* newCopiedStream(const StreamCopy& copy, uint32_t codecTag);
     void openSubtitle(const SubtitlePlan& plan);
 
     OutputContext muxer_;

@@ -146,7 +146,11 @@ ReadStage::ReadStage(OpenedSource& source, const OutputPlan& plan, OutputStage& 
       output_(output),
       packet_(makePacket()),
       frame_(makeFrame()) {
-    if (plan.video) {
+    if (plan.video && plan.video->copy) {
+        video_.emplace();
+        video_->stream = input_->streams[summary_.videoStream];
+        video_->copy = true;
+    } else if (plan.video) {
         videoTimeBase_ = output.videoEncoder()->time_base;
         if (plan.video->generated) {
             filler_ = blackPicture(*output.videoEncoder(), plan.video->sampleAspect);
@@ -156,7 +160,11 @@ ReadStage::ReadStage(OpenedSource& source, const OutputPlan& plan, OutputStage& 
             video_->stream = input_->streams[summary_.videoStream];
         }
     }
-    if (plan.audio) {
+    if (plan.audio && plan.audio->copy) {
+        audio_.emplace();
+        audio_->stream = input_->streams[plan.soundTracks.front().index];
+        audio_->copy = true;
+    } else if (plan.audio) {
         AVCodecContext* encoder = output.audioEncoder();
         audioTimeBase_ = encoder->time_base;
         if (!(encoder->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
@@ -182,7 +190,8 @@ ReadStage::ReadStage(OpenedSource& source, const OutputPlan& plan, OutputStage& 
     for (const SubtitlePlan& subtitle : plan.subtitles) {
         subtitleStreams_.push_back(subtitle.source.index);
     }
-    picturesWait_ = video_.has_value() && audio_.has_value();
+    // Copied packets keep their own timing: nothing waits for them, nor they for anything.
+    picturesWait_ = video_.has_value() && audio_.has_value() && !video_->copy && !audio_->copy;
     // The demuxer need not even read what is not converted.
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
         const int index = static_cast<int>(i);
@@ -224,7 +233,9 @@ void ReadStage::openDecoders() {
     for (std::optional<InputStream>* in : {&video_, &audio_}) {
         if (in->has_value()) {
             InputStream& stream = **in;
-            stream.decoder = openDecoder(stream.stream);
+            if (!stream.copy) {
+                stream.decoder = openDecoder(stream.stream);
+            }
             stream.offset = av_rescale_q(start, AV_TIME_BASE_Q, stream.stream->time_base);
         }
     }
@@ -350,7 +361,30 @@ void ReadStage::finish() {
     }
 }
 
+void ReadStage::passCopied(InputStream& in, const AVPacket& packet) {
+    Packet copy = makePacket();
+    check(av_packet_ref(copy.get(), &packet), "Copied packet");
+    if (copy->pts != AV_NOPTS_VALUE) {
+        copy->pts -= in.offset;
+    }
+    if (copy->dts != AV_NOPTS_VALUE) {
+        copy->dts -= in.offset;
+    }
+    StageQueue& queue = &in == (video_ ? &*video_ : nullptr) ? videoQueue_ : audioQueue_;
+    if (!queue.push(StageItem{Frame{}, in.track, std::move(copy)})) {
+        abandoned_ = true;
+        return;
+    }
+    ++framesOut_;
+}
+
 void ReadStage::decode(InputStream& in, const AVPacket* packet) {
+    if (in.copy) {
+        if (packet) {
+            passCopied(in, *packet);
+        }
+        return;
+    }
     if (avcodec_send_packet(in.decoder.get(), packet) < 0 && packet) {
         return;
     }
@@ -603,7 +637,7 @@ void ReadStage::drain(InputStream& in) {
         ++framesOut_;
         // Where this frame ends: the generated stream is brought up to there.
         const int64_t end = out->pts + (video ? 1 : out->nb_samples);
-        if (!(video ? videoQueue_ : audioQueue_).push(StageItem{std::move(out), in.track})) {
+        if (!(video ? videoQueue_ : audioQueue_).push(StageItem{std::move(out), in.track, {}})) {
             abandoned_ = true;
             return;
         }
@@ -627,7 +661,7 @@ void ReadStage::fill(int64_t end, AVRational timeBase) {
         check(av_frame_ref(frame.get(), filler_.get()), video ? "Black picture" : "Silence");
         frame->pts = fillPts_;
         fillPts_ += video ? 1 : filler_->nb_samples;
-        if (!(video ? videoQueue_ : audioQueue_).push(StageItem{std::move(frame)})) {
+        if (!(video ? videoQueue_ : audioQueue_).push(StageItem{std::move(frame), 0, {}})) {
             abandoned_ = true;
             return;
         }

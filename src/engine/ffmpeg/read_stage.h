@@ -57,6 +57,9 @@ class OutputStage;
 struct StageItem {
     Frame frame;
     int track = 0;  // the output's sound track it belongs to, counted from 0
+    // Instead of a frame: a packet of a stream the plan copies, its timestamps from the
+    // output's start.
+    Packet packet;
 };
 
 using StageQueue = BoundedQueue<StageItem>;
@@ -73,6 +76,7 @@ struct InputStream {
                                        // time base; audio: samples)
     int64_t endPts = 0;                // end of the latest frame, in the chain's input time base
     int track = 0;                     // sound: the output's track it becomes
+    bool copy = false;                 // its packets go to the output as they are
 };
 
 class ReadStage {
@@ -107,6 +111,8 @@ class ReadStage {
     // Feeds a packet (nullptr: the end) and passes on every frame it gives. Damaged data is
     // skipped, as the converter does.
     void decode(InputStream& in, const AVPacket* packet);
+    // Hands a packet of a copied stream on to its queue, its timestamps from the output's start.
+    void passCopied(InputStream& in, const AVPacket& packet);
     void videoFrame(InputStream& in, AVFrame* frame);
     // Passes sound on, or holds it back while its timestamps are in doubt (see above).
     void audioFrame(InputStream& in, AVFrame* frame);

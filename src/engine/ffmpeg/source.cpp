@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -188,6 +189,22 @@ void listTracks(AVFormatContext* ctx, SourceSummary& summary) {
     }
 }
 
+// A stream's bitrate: its own, else the "BPS" tag Matroska writers leave on each track.
+int64_t streamBitRate(const AVStream* stream) {
+    if (stream->codecpar->bit_rate > 0) {
+        return stream->codecpar->bit_rate;
+    }
+    for (const char* key : {"BPS", "BPS-eng"}) {
+        if (const AVDictionaryEntry* tag = av_dict_get(stream->metadata, key, nullptr, 0)) {
+            const long long value = std::strtoll(tag->value, nullptr, 10);
+            if (value > 0) {
+                return value;
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 InputContext openInput(const std::string& path, const std::string& formatName,
@@ -240,10 +257,16 @@ OpenedSource openSource(const std::string& path, const std::string& formatName) 
                 summary.averageFrameRate = stream->avg_frame_rate;
             }
             summary.timeBase = stream->time_base;
+            summary.videoParameters = copyParameters(par);
+            summary.videoBitRate = streamBitRate(stream);
         }
     }
     if (summary.audioStream >= 0) {
-        const AVCodecParameters* par = ctx->streams[summary.audioStream]->codecpar;
+        const AVStream* stream = ctx->streams[summary.audioStream];
+        const AVCodecParameters* par = stream->codecpar;
+        summary.audioParameters = copyParameters(par);
+        summary.audioTimeBase = stream->time_base;
+        summary.audioBitRate = streamBitRate(stream);
         summary.sampleRate = par->sample_rate;
         summary.channels = par->ch_layout.nb_channels;
         summary.sampleFmt = static_cast<AVSampleFormat>(par->format);

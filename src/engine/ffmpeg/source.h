@@ -66,6 +66,14 @@ struct SourceSummary {
     int channels = 0;
     AVSampleFormat sampleFmt = AV_SAMPLE_FMT_NONE;
     int64_t durationUs = -1;  // -1 when the container gives none
+    // The converted picture stream's and sound track's codec parameters as stored (extradata,
+    // profile, level, stored size, pixel format), for copying them as they are; null when none.
+    std::shared_ptr<const AVCodecParameters> videoParameters;
+    std::shared_ptr<const AVCodecParameters> audioParameters;
+    AVRational audioTimeBase{0, 1};  // of the sound track's timestamps
+    // Their bitrates in bit/s, from the stream or its "BPS" tag; 0 when the source does not say.
+    int64_t videoBitRate = 0;
+    int64_t audioBitRate = 0;
     // Every sound track that can be converted, in the source's order; audioStream is among
     // them: the one marked default, else the first.
     std::vector<SourceTrack> soundTracks;

@@ -89,6 +89,11 @@ bool encodeStream(StageQueue& queue, bool video, OutputStage& output, RunControl
                   const AfterFrame& afterFrame) {
     while (auto item = queue.pop()) {
         const bool waited = control.waitWhilePaused();
+        if (item->packet) {
+            output.copyPacket(item->packet.get(), video, item->track);
+            afterFrame(waited);
+            continue;
+        }
         AVFrame* frame = item->frame.get();
         if (video) {
             output.encodeVideo(frame);
