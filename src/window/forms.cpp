@@ -266,7 +266,7 @@ TForm4::TForm4() : TForm("Form4") {
     setBorder(Border::Dialog);
     setStayOnTop(true);
 
-    GroupBox1.setBounds({8, 9, 392, 114});
+    GroupBox1.setBounds({8, 9, 392, 121});
     GroupBox1.setFont(kTahoma, kTahomaSize);
     GroupBox1.setCaption(" Additional Options ");
 
@@ -280,7 +280,7 @@ TForm4::TForm4() : TForm("Form4") {
     CheckBoxKeepDate.setBounds({60, 32, 309, 13});
     CheckBoxKeepDate.setParentName("GroupBox1");
     CheckBoxKeepDate.setCaption("Give converted files the date of their source");
-    // In the room below the last box.
+    // Below the last box, in a group made 7 taller to hold it whole.
     CheckBoxCopyFitting.setBounds({60, 101, 309, 13});
     CheckBoxCopyFitting.setParentName("GroupBox1");
     CheckBoxCopyFitting.setCaption("Copy streams that already fit, without re-encoding");

@@ -55,15 +55,21 @@ TEST_F(ModernFormatsWindowTest, TheBoxSitsUnderOverwriteAndTicksTheModel) {
     ASSERT_NE(keepDate, nullptr);
     EXPECT_EQ(keepDate->text().toStdString(), "Give converted files the date of their source");
     EXPECT_LT(keepDate->geometry().bottom(), overwrite->geometry().top());
+    auto* copyFitting = qobject_cast<QCheckBox*>(options.controlWidget("CheckBoxCopyFitting"));
+    ASSERT_NE(copyFitting, nullptr);
+    EXPECT_GT(copyFitting->geometry().top(), modern->geometry().bottom());
     // Each box shows whole within the group's frame.
-    for (const QCheckBox* box : {overwrite, modern, keepDate}) {
+    for (const QCheckBox* box : {overwrite, modern, keepDate, copyFitting}) {
         EXPECT_TRUE(box->parentWidget()->contentsRect().contains(box->geometry()))
-            << box->text().toStdString();
+            << box->text().toStdString() << " " << box->geometry().top() << ".."
+            << box->geometry().bottom() << " in " << box->parentWidget()->contentsRect().top()
+            << ".." << box->parentWidget()->contentsRect().bottom();
     }
-    // No control of the dialog overlaps another (the group box holds its three boxes).
+    // No control of the dialog overlaps another (the group box holds its four boxes).
     std::vector<QRect> frames;
-    for (const char* name : {"CheckBoxOverWrite", "CheckBoxModernFormats", "CheckBoxKeepDate",
-                             "Button1", "LabelSimultaneous", "SpinEditSimultaneous"}) {
+    for (const char* name :
+         {"CheckBoxOverWrite", "CheckBoxModernFormats", "CheckBoxKeepDate", "CheckBoxCopyFitting",
+          "Button1", "LabelSimultaneous", "SpinEditSimultaneous"}) {
         QWidget* widget = options.controlWidget(name);
         ASSERT_NE(widget, nullptr) << name;
         frames.push_back(QRect(widget->mapTo(&options, QPoint(0, 0)), widget->size()));
