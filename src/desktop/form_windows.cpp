@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QLayout>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
@@ -35,10 +34,6 @@ void centre(QWidget& window, const QWidget* over) {
     window.move(frame.topLeft());
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
-
 // The client area: never smaller than the layout, so that a smaller window scrolls it; the room
 // of a larger one goes to the file list.
 class ClientArea : public QWidget {
@@ -55,6 +50,10 @@ class ClientArea : public QWidget {
   private:
     std::function<void(QSize)> grown_;
 };
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
 
 MainWindow::MainWindow(window::TForm1& form, Options options) : form_(form) {
     setObjectName(qs(form.name()));

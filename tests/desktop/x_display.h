@@ -2,6 +2,8 @@
 // QApplication for a test suite, made as the program makes its own.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QString>
 
@@ -24,5 +26,18 @@ inline QApplication* applicationOnXDisplay() {
     desktop::setUpApplication();
     return application;
 }
+
+// A test suite that runs in a real X window: one application for the suite's tests, none (and
+// the tests skip themselves) where there is no X display.
+class XDisplaySuite : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { application = applicationOnXDisplay(); }
+    static void TearDownTestSuite() {
+        delete application;
+        application = nullptr;
+    }
+
+    inline static QApplication* application = nullptr;
+};
 
 }  // namespace tavero::testing

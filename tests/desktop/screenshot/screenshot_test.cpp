@@ -38,13 +38,8 @@
 namespace tavero::testing {
 namespace {
 
-class ScreenshotTest : public ::testing::Test {
+class ScreenshotTest : public XDisplaySuite {
   protected:
-    static void SetUpTestSuite() { application = applicationOnXDisplay(); }
-    static void TearDownTestSuite() {
-        delete application;
-        application = nullptr;
-    }
     void SetUp() override {
         if (!application) {
             GTEST_SKIP() << "needs an X display (QT_QPA_PLATFORM=xcb and DISPLAY)";
@@ -56,11 +51,7 @@ class ScreenshotTest : public ::testing::Test {
         return QStringLiteral(TAVERO_SHOT_DIR) + name + qEnvironmentVariable("TAVERO_SHOT_SUFFIX") +
                QStringLiteral(".png");
     }
-
-    static QApplication* application;
 };
-
-QApplication* ScreenshotTest::application = nullptr;
 
 // How many colours an image holds: a window that did not paint is one or two.
 int colourCount(const QImage& image) {

@@ -23,35 +23,38 @@ stop() {
 trap stop EXIT
 trap 'exit 1' INT TERM HUP
 
+# wait_for NAME PID LOG COMMAND...: polls COMMAND for up to 10 s; ends the script with NAME's
+# log when NAME's process ends first or the time runs out.
+wait_for() {
+    name=$1 pid=$2 log=$3
+    shift 3
+    tries=0
+    until "$@"; do
+        tries=$((tries + 1))
+        if [ $tries -gt 200 ] || ! kill -0 "$pid" 2>/dev/null; then
+            echo "$name did not start:"
+            cat "$log"
+            exit 1
+        fi
+        sleep 0.05
+    done
+}
+
+wm_is_up() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+}
+
 # Xvfb picks a free display itself and writes its number once it takes connections.
 Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
-tries=0
-until [ -s "$work/display" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 200 ] || ! kill -0 "$xvfb" 2>/dev/null; then
-        echo "Xvfb did not start:"
-        cat "$work/xvfb.log"
-        exit 1
-    fi
-    sleep 0.05
-done
+wait_for "Xvfb" "$xvfb" "$work/xvfb.log" test -s "$work/display"
 DISPLAY=:$(head -n 1 "$work/display")
 export DISPLAY
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm=$!
 # The window manager is up once it names its check window on the root window.
-tries=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    tries=$((tries + 1))
-    if [ $tries -gt 200 ] || ! kill -0 "$wm" 2>/dev/null; then
-        echo "openbox did not start:"
-        cat "$work/openbox.log"
-        exit 1
-    fi
-    sleep 0.05
-done
+wait_for "openbox" "$wm" "$work/openbox.log" wm_is_up
 
 echo "display $DISPLAY, screen $size, openbox"
 "$@"

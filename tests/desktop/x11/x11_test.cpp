@@ -181,14 +181,8 @@ class Steps {
     QElapsedTimer processClock_;
 };
 
-class X11Test : public ::testing::Test {
+class X11Test : public XDisplaySuite {
   protected:
-    static void SetUpTestSuite() { application = applicationOnXDisplay(); }
-    static void TearDownTestSuite() {
-        delete application;
-        application = nullptr;
-    }
-
     void SetUp() override {
         if (!application) {
             GTEST_SKIP() << "needs an X display with a window manager (see under_wm.sh)";
@@ -277,13 +271,10 @@ class X11Test : public ::testing::Test {
         std::cout << "screenshot: " << path.toStdString() << "\n";
     }
 
-    static QApplication* application;
     std::unique_ptr<desktop::DesktopProgram> program;
     window::TForm1* form = nullptr;
     desktop::MainWindow* window = nullptr;
 };
-
-QApplication* X11Test::application = nullptr;
 
 // Answers every message box as a user would: Yes to a question, OK to the rest; keeps their texts.
 class MessageAnswerer {
